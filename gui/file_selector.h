@@ -13,26 +13,6 @@
 #include <vector>
 
 class CFrame;
-#ifdef TARVEX_RTAS
-class AudioEffectX;
-struct VstFileSelect;
-
-// The older generation's file selector: it hands the request, a VST 2.4
-// file-selector record, to the host (host request 45), which shows its own
-// dialog and writes the chosen path into the record's return path; then it
-// tells the host the request is over (host request 46).
-class CFileSelector {
-public:
-    explicit CFileSelector(AudioEffectX* owner) : effect(owner) {}
-    // 1 when the host ran the request, 0 when it did not (or without an
-    // effect or a record).
-    long run(VstFileSelect* select);
-
-private:
-    AudioEffectX* effect;
-};
-#endif
-
 class CNewFileSelector : public CReferenceCounter {
 public:
     enum Style {
