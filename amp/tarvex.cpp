@@ -5,7 +5,6 @@
 #include "dsp/mapping.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 Tarvex::Tarvex() {
@@ -170,11 +169,10 @@ void Tarvex::Reserve(int n) {
 void Tarvex::SetParameter(int index, double value) {
     using Rule = ParameterSlot::Rule;
     const ParameterSlot* slot = parameterSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr || !slot->accepts(value)) return;
     switch (slot->rule) {
     case Rule::Switch: {
         bool& field = current.*slot->flag;
-        if (std::isnan(value)) return;
         const bool on = value >= 0.5;
         if (on == field) return;
         field = on;
@@ -183,27 +181,18 @@ void Tarvex::SetParameter(int index, double value) {
     }
     case Rule::Choice: {
         int& field = current.*slot->choice;
-        const int step = position(value, slot->choices);
-        if (step == INT_MIN) return; // not a number, or far outside the steps
-        const int choice = step - 1;
-        if (static_cast<unsigned>(choice) >= static_cast<unsigned>(slot->choices) ||
-            choice == field)
-            return;
+        const int choice = position(value, slot->choices) - 1;
+        if (choice == field) return;
         field = choice;
         Apply(index, choice);
         return;
     }
     case Rule::Bounded:
-        if (!(value >= 0.0 && value <= 1.0)) return;
         break;
     case Rule::Positive:
-        if (!(value > 0.0) || !std::isfinite(value)) return;
         value = std::min(value, 1.0);
         break;
     case Rule::Plain:
-        // A host's NaN or infinity would be stored and saved with the
-        // project; it is refused like any other unusable value.
-        if (!std::isfinite(value)) return;
         // Beyond the scale these settings are gains and frequencies without
         // end: a volume of 50 is +888 dB and overflows the output. A value
         // outside 0..1 takes the nearest end of the scale, so no value is

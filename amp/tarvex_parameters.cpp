@@ -2,6 +2,11 @@
 // its acceptance rule and its field of TarvexParameters.
 #include "amp/tarvex_parameters.h"
 
+#include "dsp/mapping.h"
+
+#include <climits>
+#include <cmath>
+
 namespace {
 
 using Rule = ParameterSlot::Rule;
@@ -77,6 +82,26 @@ static_assert(rowsInIndexOrder(hostSlots));
 constexpr ParameterSlot powerSlot = onOff(Param::power, &P::power);
 
 } // namespace
+
+bool ParameterSlot::accepts(double value) const {
+    switch (rule) {
+    case Rule::Switch:
+        return !std::isnan(value);
+    case Rule::Bounded:
+        return value >= 0.0 && value <= 1.0;
+    case Rule::Plain:
+        // A host's NaN or infinity would be stored and saved with the
+        // project; it is refused like any other unusable value.
+        return std::isfinite(value);
+    case Rule::Positive:
+        return value > 0.0 && std::isfinite(value);
+    case Rule::Choice: {
+        const int step = position(value, choices); // INT_MIN: not a number, or far outside
+        return step != INT_MIN && static_cast<unsigned>(step - 1) < static_cast<unsigned>(choices);
+    }
+    }
+    return false;
+}
 
 const ParameterSlot* parameterSlot(int index) {
     if (index == Param::power) return &powerSlot;

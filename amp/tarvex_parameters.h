@@ -164,6 +164,10 @@ struct ParameterSlot {
     bool TarvexParameters::*flag;
     int TarvexParameters::*choice;
     double TarvexParameters::*number;
+
+    // Whether the engine takes `value` at all by this slot's rule, before it
+    // is compared with the stored one: a refused value changes nothing.
+    bool accepts(double value) const;
 };
 
 // The slot of engine parameter `index`; null for Param::unused and any index
