@@ -125,17 +125,24 @@ EffectProgram::EffectProgram() {
 }
 
 void EngineHandOff::post(int index, float value) {
+    // The engine's own rule: what it would refuse played directly must not
+    // undo an accepted value still waiting for the next block.
+    if (!parameterSlot(index)->accepts(value)) return;
     pending[index].store(value); // ordered with the setters' table accesses
     marked.fetch_or(std::uint64_t{1} << index, std::memory_order_release);
 }
 
-void EngineHandOff::apply(Tarvex& engine) {
+bool EngineHandOff::apply(Tarvex& engine) {
     std::uint64_t bits = marked.exchange(0, std::memory_order_acquire);
+    bool changed = false;
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
+        const double before = engine.GetParameter(index);
         engine.SetParameter(index, pending[index].load(std::memory_order_relaxed));
+        changed = changed || engine.GetParameter(index) != before;
     }
+    return changed;
 }
 
 bool AudioGate::enterAudio() {
@@ -205,17 +212,11 @@ Effect::Effect(audioMasterCallback hostCallback)
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, programs[2].values[i]);
 
-    // A new instance starts settled on its program. The engine takes the
-    // program's values now; until they have glided in from the engine's own
-    // defaults (up to about 60 ms) it runs on silence, so that the first audio
-    // a host sends does not sound that glide (it was about 5 dB louder).
+    // A new instance starts settled on its program: the values glide in from
+    // the engine's own defaults (up to about 60 ms) before any audio, so that
+    // the first audio a host sends does not sound that glide.
     handOff.apply(engine);
-    const int settling = static_cast<int>(0.2 * static_cast<double>(sampleRate));
-    for (int done = 0; done < settling; done += bufferSize) {
-        const int n = std::min(bufferSize, settling - done);
-        std::fill(monoBuffer.get(), monoBuffer.get() + n, 0.0);
-        engine.process(monoBuffer.get(), leftBuffer.get(), rightBuffer.get(), n);
-    }
+    settleEngine();
 
     guiEditor = createEffectEditor(this); // attaches itself to the effect
 
@@ -223,6 +224,29 @@ Effect::Effect(audioMasterCallback hostCallback)
 }
 
 Effect::~Effect() = default;
+
+void Effect::settleEngine() {
+    // Rates far beyond any audio interface's (above 655 kHz) settle no
+    // longer than this, so that the first block's work stays bounded.
+    constexpr double longestSettling = 1 << 17;
+    const int settling = static_cast<int>(std::min(0.2 * engine.fs, longestSettling));
+    for (int done = 0; done < settling; done += bufferSize) {
+        const int n = std::min(bufferSize, settling - done);
+        std::fill(monoBuffer.get(), monoBuffer.get() + n, 0.0);
+        engine.process(monoBuffer.get(), leftBuffer.get(), rightBuffer.get(), n);
+    }
+}
+
+void Effect::settleBeforeStart(bool changed) {
+    // A host restoring a project sets its values (or a program) between
+    // construction and the first block; faded in during that block, they
+    // would open the project with a burst of the constructor's program, and
+    // a compressor charged meanwhile would keep the difference audible.
+    engineUnsettled = engineUnsettled || changed;
+    if (!engineUnsettled) return;
+    settleEngine();
+    engineUnsettled = false;
+}
 
 void Effect::storeParameter(int index, float value, int program) {
     // Two threads setting one parameter at once must leave the table, the
@@ -356,6 +380,12 @@ VstIntPtr Effect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
+void Effect::snapshotValues(float (&values)[kNumParams]) {
+    const std::lock_guard lock(programMutex);
+    for (int i = 0; i < kNumParams; ++i)
+        values[i] = loadValue(params[i].value);
+}
+
 void Effect::setProgramName(char* name) {
     if (name == nullptr) return;
     const std::lock_guard lock(programMutex);
@@ -436,7 +466,11 @@ void Effect::setTunerOn(bool on) {
 
 void Effect::setSampleRate(float rate) {
     gate.enterReconfigure();
+    const double before = engine.fs;
     engine.SetFs(static_cast<double>(rate));
+    // The blocks fade to their new coefficients; before the first block the
+    // engine settles on them instead.
+    if (engine.fs != before && !engineStarted) engineUnsettled = true;
     {
         const std::lock_guard<std::mutex> lock(tunerMutex);
         tuner.SetFs(static_cast<double>(rate));
@@ -476,8 +510,17 @@ void Effect::growBuffers(int n) {
 // Steps shared by both process forms: growth, mono sum, tuner feed, and the
 // engine or the bypass copy into leftBuffer and rightBuffer.
 void Effect::runBlock(float** inputs, int n) {
-    handOff.apply(engine);
+    const bool changed = handOff.apply(engine);
     growBuffers(n);
+    const bool engineRuns = processing.load(std::memory_order_relaxed);
+    if (!engineStarted) {
+        if (engineRuns) {
+            settleBeforeStart(changed);
+            engineStarted = true;
+        } else {
+            engineUnsettled = engineUnsettled || changed; // bypassed: the engine waits
+        }
+    }
     double* mono = monoBuffer.get();
     const float* in0 = inputs[0];
     const float* in1 = inputs[1];
@@ -491,7 +534,7 @@ void Effect::runBlock(float** inputs, int n) {
 
     if (tunerOn.load(std::memory_order_acquire)) tuner.process_input(mono, n);
 
-    if (processing.load(std::memory_order_relaxed)) {
+    if (engineRuns) {
         engine.process(mono, leftBuffer.get(), rightBuffer.get(), n);
     } else {
         std::copy(mono, mono + n, leftBuffer.get());

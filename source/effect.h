@@ -18,15 +18,20 @@
 //   - a sample-rate change rebuilds engine and tuner state (and may allocate),
 //     so it runs on the calling thread while the audio thread is kept out; a
 //     block that arrives meanwhile is answered with silence instead of waiting;
-//   - bulk changes (selecting a program, loading a preset) and program names
-//     are serialised by programMutex, which the audio thread never touches;
+//   - until the engine has run its first block, changes take effect at once,
+//     without fading: the engine settles on silence at the start of that
+//     block, so a restored project plays as itself from its first sample;
+//   - bulk changes (selecting a program, loading a preset), the export's
+//     snapshot of the values and program names are serialised by
+//     programMutex, which the audio thread never touches;
 //   - after a program change the host is asked to update its display (so a
 //     host that reads the values again on that request can), never from the
 //     audio thread: a change made there leaves the request to the host's next
 //     idle call. Every thread that runs blocks is noted for that (AudioThreads).
 // Called from one thread, every operation does exactly what it would do on
 // the engine directly: pending values are applied before the next block, in
-// index order, and the engine's settings do not depend on that order.
+// index order, and the engine's settings do not depend on that order; a value
+// the engine would refuse is not posted, so it never replaces an accepted one.
 //
 // Values outside 0..1. The table keeps a value as the host sent it, so a host
 // reads back what it wrote and a saved project restores the same sound; the
@@ -72,10 +77,13 @@ struct EffectProgram {
 // the audio thread applies.
 class EngineHandOff {
 public:
+    // A value the engine would refuse (out of range for a switch or a choice,
+    // a NaN) is not posted, so it never replaces a pending accepted one.
     void post(int index, float value);
     // Hands every value posted since the last call to the engine, in index
-    // order. Audio thread only.
-    void apply(Tarvex& engine);
+    // order; answers whether any of them changed the engine's settings.
+    // Audio thread only.
+    bool apply(Tarvex& engine);
 
 private:
     std::atomic<float> pending[kNumParams] = {};
@@ -174,6 +182,9 @@ public:
     // Applies factory preset 0..19 through the preset loader; other numbers
     // are ignored.
     void LoadFactoryPreset(int number);
+    // The parameter values as one snapshot, serialised with program changes
+    // and preset loads: always one state the effect really had.
+    void snapshotValues(float (&values)[kNumParams]);
 
     // The indicators, by their numbers.
     enum Indicator : int {
@@ -219,6 +230,13 @@ private:
     void renderFrame(float** inputs, float** outputs, int n, bool accumulate);
     // True on a thread that has run a recent block, or where the host says it runs audio.
     bool onAudioThread();
+    // Runs the engine on silence until every change has faded in and its
+    // state has come to rest (0.2 s, at most 2^17 samples), so that the next
+    // block sounds as it would after any pre-roll. Only while no block runs.
+    void settleEngine();
+    // Before the engine's first block: settles it when its settings or rate
+    // changed since it last settled. Audio thread.
+    void settleBeforeStart(bool changed);
 
     std::atomic<bool> tunerOn{false};
     std::mutex tunerMutex; // the tuner's history sizing; never on the audio thread
@@ -240,6 +258,10 @@ private:
 
     EngineHandOff handOff;
     AudioGate gate;
+    // Audio side (or with the gate held): whether the engine has run a block,
+    // and, before it has, whether a change is waiting to be settled on.
+    bool engineStarted = false;
+    bool engineUnsettled = false;
     std::atomic<double> indicators[6] = {};
     AudioThreads audioThreads;
     // A program change on the audio thread whose display update is not sent yet.

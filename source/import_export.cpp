@@ -94,8 +94,7 @@ std::string presetText(const float* values, bool lineFeedAfterDeclaration) {
 bool exportPreset(const char* path, Effect* effect) {
     if (path == nullptr || effect == nullptr) return false;
     float values[kNumParams];
-    for (int i = 0; i < kNumParams; ++i)
-        values[i] = effect->getParameter(i);
+    effect->snapshotValues(values);
     return writePresetText(path, presetText(values) + '\n');
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -639,6 +640,121 @@ TEST(EffectFrameTest, AFreshInstanceSoundsLikeOneThatHasRunOnSilence) {
         const double fresh = firstFiftyMs(fs, 0.0);
         const double rested = firstFiftyMs(fs, 1.0);
         EXPECT_NEAR(toDecibels(fresh / rested), 0.0, 0.1) << fs;
+    }
+}
+
+// A host opening a saved project creates the effect, restores its values
+// (one by one, as a program, by typed values, while bypassed) and plays: from
+// its first block the effect must sound as the same state does after a long
+// silent pre-roll, not glide in from the program it was built on.
+TEST(EffectFrameTest, AStateRestoredBeforeTheFirstBlockPlaysAsItselfFromThatBlock) {
+    constexpr double fs = 48000.0;
+    constexpr int block = 256;
+    const std::vector<float> input = toFloat(bassLine(fs, 0.3), 0.5);
+    using Restore = std::function<void(Effect&)>;
+    // The first 0.3 s after the restore and `preRoll` seconds of silence.
+    const auto play = [&](const Restore& restore, double preRoll) {
+        auto effect = makeEffect();
+        effect->setSampleRate(static_cast<float>(fs));
+        effect->setBlockSize(block);
+        effect->resume();
+        restore(*effect);
+        const std::vector<float> silence(static_cast<size_t>(preRoll * fs));
+        render(*effect, silence, silence, block);
+        effect->setBypass(false);
+        const Render out = render(*effect, input, input, block);
+        std::vector<double> both(out.left.begin(), out.left.end());
+        both.insert(both.end(), out.right.begin(), out.right.end());
+        return both;
+    };
+    const auto quietMixers = [](Effect& effect) {
+        // The chorus's sweep and the reverb's tail move on through a pre-roll.
+        effect.setParameter(Param::chorus_enable, 0.0f);
+        effect.setParameter(Param::reverb_enable, 0.0f);
+    };
+    const auto values = [&](const float* v) {
+        return [v, quietMixers](Effect& effect) {
+            for (int i = 0; i < kNumParams; ++i)
+                effect.setParameter(i, v[i]);
+            quietMixers(effect);
+        };
+    };
+    std::vector<std::pair<std::string, Restore>> restores;
+    for (int p = 0; p < kNumPrograms; ++p) {
+        restores.emplace_back("program " + std::to_string(p), [p, quietMixers](Effect& effect) {
+            effect.setProgram(p);
+            quietMixers(effect);
+        });
+        restores.emplace_back("values of program " + std::to_string(p),
+                              values(factoryPrograms[p].values));
+    }
+    std::mt19937 random(32);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<std::vector<float>> states(4, std::vector<float>(kNumParams));
+    for (auto& state : states) {
+        std::generate(state.begin(), state.end(), [&] { return unit(random); });
+        restores.emplace_back("random values", values(state.data()));
+    }
+    // Channels turned down: the program the effect was built on must not burst in.
+    restores.emplace_back("typed values", [quietMixers](Effect& effect) {
+        for (int index : {Param::gainA, Param::gainB, Param::master_volume}) {
+            std::string text = "0.02";
+            effect.string2parameter(index, text.data());
+        }
+        quietMixers(effect);
+    });
+    restores.emplace_back("values while bypassed", [&](Effect& effect) {
+        effect.setBypass(true);
+        values(factoryPrograms[13].values)(effect);
+        std::vector<float> bypassed(input.begin(), input.begin() + 4 * block);
+        render(effect, bypassed, bypassed, block);
+    });
+
+    for (const auto& [what, restore] : restores) {
+        const std::vector<double> first = play(restore, 0.0);
+        const std::vector<double> rested = play(restore, 1.0);
+        double difference = 0.0;
+        for (size_t i = 0; i < first.size(); ++i)
+            difference = std::max(difference, std::fabs(first[i] - rested[i]));
+        EXPECT_LT(toDecibels(difference / peak(rested)), -60.0) << what;
+    }
+}
+
+// Called from one thread the effect does what the engine does: a value the
+// engine refuses, sent after an accepted one within the same block, leaves
+// the accepted one to play.
+TEST(EffectFrameTest, ARefusedValueNeverUndoesAnAcceptedOne) {
+    const float nan = std::nanf("");
+    struct Pair {
+        int index;
+        float accepted, refused;
+    };
+    const Pair pairs[] = {
+        {Param::mode, 1.0f, 1.6f},
+        {Param::channel_select, 0.0f, 1.5f},
+        {Param::cabinet, 1.0f, 1.2f},
+        {Param::gainA, 0.95f, 1.5f},
+        {Param::midsA_frequency, 0.95f, 0.0f},
+        {Param::compressorA_enable, 0.0f, nan},
+        {Param::reverb_level, 1.0f, nan},
+    };
+    const std::vector<float> input = toFloat(bassLine(44100.0, 0.2), 0.5);
+    enum Sent { nothing, accepted, acceptedThenRefused };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.index);
+        const auto play = [&](Sent sent) {
+            auto effect = makeEffect();
+            effect->setProgram(13);
+            effect->setParameter(Param::reverb_enable, 1.0f);
+            effect->setParameter(pair.index, 1.0f - pair.accepted); // the other end
+            render(*effect, input, input, 512);
+            if (sent != nothing) effect->setParameter(pair.index, pair.accepted);
+            if (sent == acceptedThenRefused) effect->setParameter(pair.index, pair.refused);
+            return render(*effect, input, input, 512).left;
+        };
+        const std::vector<float> heard = play(accepted);
+        ASSERT_NE(heard, play(nothing)) << "the accepted value is heard";
+        EXPECT_EQ(play(acceptedThenRefused), heard);
     }
 }
 

@@ -9,8 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +136,49 @@ TEST(EffectThreadsTest, ConcurrentProgramChangesKeepEveryProgramIntact) {
         for (int i = 0; i < kNumParams; ++i)
             ASSERT_EQ(effect->getParameter(i), before[p][i]) << p << " " << i;
     }
+}
+
+// An exported file is always one state the effect really had: while another
+// thread switches programs, each export holds one program's values, never
+// some of each.
+TEST(EffectThreadsTest, AnExportHoldsOneProgramWhileProgramsChangeMeanwhile) {
+    auto effect = std::make_unique<Effect>(nullptr);
+    std::string folder = ::testing::TempDir() + "/tarvex-snapshot-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/exported.xml";
+    const auto exported = [&] {
+        EXPECT_TRUE(exportPreset(path.c_str(), effect.get()));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    effect->setProgram(13);
+    const std::string first = exported();
+    effect->setProgram(19);
+    const std::string second = exported();
+    ASSERT_NE(first, second);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> switches{0};
+    std::jthread switcher([&] {
+        while (!stop.load()) {
+            effect->setProgram(13);
+            effect->setProgram(19);
+            switches.fetch_add(2);
+        }
+    });
+    // Only exports that a program change overlapped count towards the end.
+    int overlapped = 0, mixed = 0;
+    const testing_support::Deadline deadline;
+    while (overlapped < 300 && !deadline.passed()) {
+        const long before = switches.load();
+        const std::string text = exported();
+        if (switches.load() != before) ++overlapped;
+        if (text != first && text != second) ++mixed;
+    }
+    stop.store(true);
+    EXPECT_EQ(overlapped, 300);
+    EXPECT_EQ(mixed, 0);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
