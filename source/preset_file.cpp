@@ -105,12 +105,15 @@ bool writePresetText(const char* path, const std::string& text) {
     // The new file goes in the same folder, so that the rename stays within
     // one file system, under a short name of its own, so that any name that
     // fits the folder fits it. O_EXCL makes it ours alone, never an existing file.
+    // A replacement starts private: whoever opens it before it has the old
+    // file's permissions could read the text written later.
     const std::string prefix = ".tarvex-export-" + std::to_string(::getpid()) + '-';
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
         temporary = prefix + std::to_string(temporaryCount.fetch_add(1));
-        fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      replacing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;

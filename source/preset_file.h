@@ -21,8 +21,9 @@ PresetFileResult readPresetText(const char* path, std::string& text);
 // folder, flushed to disk, then renamed over `path`. The folder is looked up
 // once and every step done within it. Only a regular file (or no file) at
 // `path` is replaced, and only one the process may write; it keeps its
-// permissions and, where the process may (root), its owner and group. A new
-// file gets the umask's permissions. Answers false, leaving whatever is at
+// permissions and, where the process may (root), its owner and group, and
+// until it has them its replacement is open to its owner alone. A new file
+// gets the umask's permissions. Answers false, leaving whatever is at
 // `path` as it was and no file of its own behind, for a path that ends in
 // "/", ".", ".." or names a folder, a link, a FIFO, a device or a file the
 // process may not write, and on any failed step.
