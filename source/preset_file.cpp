@@ -81,9 +81,11 @@ bool writePresetText(const char* path, const std::string& text) {
     // The folder is looked up once, and every step below names its file
     // relative to it: a link on the way that changes meanwhile cannot put the
     // new file in one folder and the rename or the clean-up in another.
+    // Opened for reading, as only such a descriptor can be flushed: a folder
+    // the process may not read is refused, since no export there would last.
     const std::string folderPath =
         slash == std::string_view::npos ? "." : std::string(target.substr(0, slash + 1));
-    const Descriptor folder{::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    const Descriptor folder{::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd < 0) return false;
 
     // What is there now, looked at without following a link. Anything but a
@@ -129,10 +131,13 @@ bool writePresetText(const char* path, const std::string& text) {
                          writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     // close can report a late write error; the descriptor is gone either way.
     const bool closed = ::close(fd) == 0;
-    if (written && closed && ::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) == 0)
-        return true;
-    ::unlinkat(folder.fd, temporary.c_str(), 0);
-    return false;
+    if (!written || !closed ||
+        ::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
+        return false;
+    }
+    // The rename lasts through a power cut only once the folder is flushed.
+    return ::fsync(folder.fd) == 0;
 }
 
 const char* presetFileProblem(PresetFileResult result) {

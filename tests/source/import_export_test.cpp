@@ -442,6 +442,37 @@ TEST(PresetExportTest, APrivatePresetsReplacementIsNeverOpenToOthers) {
     std::filesystem::remove_all(folder);
 }
 
+// An export answers true only once its rename is on disk too: the folder is
+// flushed after it, and a flush that fails is no success.
+TEST(PresetExportTest, AnExportIsWrittenOnlyOnceTheFolderIsFlushedAfterTheRename) {
+    auto effect = std::make_unique<Effect>(nullptr);
+    const std::string folder = freshFolder("flush");
+    const std::string path = folder + "/bass.xml";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    const auto isFolder = [&](const struct stat& file) {
+        return S_ISDIR(file.st_mode) && file.st_dev == status.st_dev &&
+               file.st_ino == status.st_ino;
+    };
+    for (const char* what : {"created", "replaced"}) {
+        testing_support::FileCallLog log;
+        EXPECT_TRUE(exportPreset(path.c_str(), effect.get())) << what;
+        const auto renamed =
+            std::find_if(log.calls.begin(), log.calls.end(),
+                         [](const FileCall& c) { return c.kind == FileCall::Kind::rename; });
+        EXPECT_TRUE(std::any_of(renamed, log.calls.end(), [&](const FileCall& c) {
+            return c.kind == FileCall::Kind::flush && isFolder(c.file);
+        })) << what;
+    }
+    {
+        testing_support::FileCallLog log;
+        log.failFlush = isFolder;
+        EXPECT_FALSE(exportPreset(path.c_str(), effect.get()));
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"bass.xml"});
+    std::filesystem::remove_all(folder);
+}
+
 TEST(PresetTextTest, LongTextsAreCutAt2047Characters) {
     auto effect = std::make_unique<Effect>(nullptr);
     // The element ends before the cut: the padding after it is dropped.
