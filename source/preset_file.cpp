@@ -81,9 +81,11 @@ bool writePresetText(const char* path, const std::string& text) {
     // The folder is looked up once, and every step below names its file
     // relative to it: a link on the way that changes meanwhile cannot put the
     // new file in one folder and the rename or the clean-up in another.
+    // Opened for reading, as only such a descriptor can be flushed: a folder
+    // the process may not read is refused, since no export there would last.
     const std::string folderPath =
         slash == std::string_view::npos ? "." : std::string(target.substr(0, slash + 1));
-    const Descriptor folder{::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    const Descriptor folder{::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd < 0) return false;
 
     // What is there now, looked at without following a link. Anything but a
@@ -105,12 +107,15 @@ bool writePresetText(const char* path, const std::string& text) {
     // The new file goes in the same folder, so that the rename stays within
     // one file system, under a short name of its own, so that any name that
     // fits the folder fits it. O_EXCL makes it ours alone, never an existing file.
+    // A replacement starts private: whoever opens it before it has the old
+    // file's permissions could read the text written later.
     const std::string prefix = ".tarvex-export-" + std::to_string(::getpid()) + '-';
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
         temporary = prefix + std::to_string(temporaryCount.fetch_add(1));
-        fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      replacing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -126,10 +131,13 @@ bool writePresetText(const char* path, const std::string& text) {
                          writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     // close can report a late write error; the descriptor is gone either way.
     const bool closed = ::close(fd) == 0;
-    if (written && closed && ::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) == 0)
-        return true;
-    ::unlinkat(folder.fd, temporary.c_str(), 0);
-    return false;
+    if (!written || !closed ||
+        ::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) {
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
+        return false;
+    }
+    // The rename lasts through a power cut only once the folder is flushed.
+    return ::fsync(folder.fd) == 0;
 }
 
 const char* presetFileProblem(PresetFileResult result) {

@@ -18,14 +18,18 @@ enum class PresetFileResult { read, cannotOpen, notARegularFile, tooLarge, readE
 PresetFileResult readPresetText(const char* path, std::string& text);
 
 // Writes `text` as the file at `path`: into a new file of its own in the same
-// folder, flushed to disk, then renamed over `path`. The folder is looked up
-// once and every step done within it. Only a regular file (or no file) at
-// `path` is replaced, and only one the process may write; it keeps its
-// permissions and, where the process may (root), its owner and group. A new
-// file gets the umask's permissions. Answers false, leaving whatever is at
+// folder, flushed to disk, then renamed over `path`, and the folder flushed
+// after the rename, so that an answer of true survives a power cut. The
+// folder is looked up once and every step done within it. Only a regular file
+// (or no file) at `path` is replaced, and only one the process may write; it
+// keeps its permissions and, where the process may (root), its owner and
+// group, and until it has them its replacement is open to its owner alone. A
+// new file gets the umask's permissions. Answers false, leaving whatever is at
 // `path` as it was and no file of its own behind, for a path that ends in
 // "/", ".", ".." or names a folder, a link, a FIFO, a device or a file the
-// process may not write, and on any failed step.
+// process may not write, for a folder the process may not read (it could not
+// be flushed), and on any failed step before the rename. A failed flush of
+// the folder answers false too, though the new text may then be at `path`.
 bool writePresetText(const char* path, const std::string& text);
 
 // What kept a file from being read, for a message: "is not a regular file"

@@ -3,6 +3,7 @@
 #include "source/effect.h"
 #include "source/factory_programs.h"
 #include "source/import_export.h"
+#include "support/file_calls.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::FileCall;
 
 constexpr const char* kInvalid =
     "Quorvalinde Tarvex:: Invalid XML. Should be a <TarvexPreset> object.\n";
@@ -409,6 +412,65 @@ TEST(PresetExportTest, AReadOnlyPresetIsReplacedOnlyWhereTheProcessMayWriteIt) {
     std::filesystem::remove_all(folder);
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "cannot export as user " << kUser << " with a folder of its own";
+}
+
+// A private preset's replacement is never open to others, from its creation
+// to the rename: one who opened it early would read the text written later.
+TEST(PresetExportTest, APrivatePresetsReplacementIsNeverOpenToOthers) {
+    auto effect = std::make_unique<Effect>(nullptr);
+    const std::string folder = freshFolder("private");
+    const std::string path = folder + "/mine.xml";
+    writeFile(path, "<TarvexPreset mode=\"1\"></TarvexPreset>\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const mode_t mask = ::umask(022);
+    std::vector<FileCall> calls;
+    {
+        testing_support::FileCallLog log;
+        EXPECT_TRUE(exportPreset(path.c_str(), effect.get()));
+        calls = log.calls;
+    }
+    ::umask(mask);
+    int files = 0;
+    for (const FileCall& call : calls) {
+        if (call.kind == FileCall::Kind::rename) break;
+        if (!S_ISREG(call.file.st_mode)) continue;
+        EXPECT_EQ(call.file.st_mode & 077, 0u) << files;
+        ++files;
+    }
+    EXPECT_GE(files, 2); // created and flushed
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    std::filesystem::remove_all(folder);
+}
+
+// An export answers true only once its rename is on disk too: the folder is
+// flushed after it, and a flush that fails is no success.
+TEST(PresetExportTest, AnExportIsWrittenOnlyOnceTheFolderIsFlushedAfterTheRename) {
+    auto effect = std::make_unique<Effect>(nullptr);
+    const std::string folder = freshFolder("flush");
+    const std::string path = folder + "/bass.xml";
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    const auto isFolder = [&](const struct stat& file) {
+        return S_ISDIR(file.st_mode) && file.st_dev == status.st_dev &&
+               file.st_ino == status.st_ino;
+    };
+    for (const char* what : {"created", "replaced"}) {
+        testing_support::FileCallLog log;
+        EXPECT_TRUE(exportPreset(path.c_str(), effect.get())) << what;
+        const auto renamed =
+            std::find_if(log.calls.begin(), log.calls.end(),
+                         [](const FileCall& c) { return c.kind == FileCall::Kind::rename; });
+        EXPECT_TRUE(std::any_of(renamed, log.calls.end(), [&](const FileCall& c) {
+            return c.kind == FileCall::Kind::flush && isFolder(c.file);
+        })) << what;
+    }
+    {
+        testing_support::FileCallLog log;
+        log.failFlush = isFolder;
+        EXPECT_FALSE(exportPreset(path.c_str(), effect.get()));
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"bass.xml"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PresetTextTest, LongTextsAreCutAt2047Characters) {
