@@ -136,8 +136,10 @@ bool writePresetText(const char* path, const std::string& text) {
         ::unlinkat(folder.fd, temporary.c_str(), 0);
         return false;
     }
-    // The rename lasts through a power cut only once the folder is flushed.
-    return ::fsync(folder.fd) == 0;
+    // The rename lasts through a power cut only once the folder is flushed. A
+    // file system that cannot flush a folder at all (EINVAL) keeps no more
+    // than it does for any other program.
+    return ::fsync(folder.fd) == 0 || errno == EINVAL;
 }
 
 const char* presetFileProblem(PresetFileResult result) {

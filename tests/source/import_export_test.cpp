@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -443,7 +444,8 @@ TEST(PresetExportTest, APrivatePresetsReplacementIsNeverOpenToOthers) {
 }
 
 // An export answers true only once its rename is on disk too: the folder is
-// flushed after it, and a flush that fails is no success.
+// flushed after it, and a flush that fails is no success (where the file
+// system can flush folders at all).
 TEST(PresetExportTest, AnExportIsWrittenOnlyOnceTheFolderIsFlushedAfterTheRename) {
     auto effect = std::make_unique<Effect>(nullptr);
     const std::string folder = freshFolder("flush");
@@ -464,10 +466,11 @@ TEST(PresetExportTest, AnExportIsWrittenOnlyOnceTheFolderIsFlushedAfterTheRename
             return c.kind == FileCall::Kind::flush && isFolder(c.file);
         })) << what;
     }
-    {
+    for (const int error : {EIO, EINVAL}) {
         testing_support::FileCallLog log;
-        log.failFlush = isFolder;
-        EXPECT_FALSE(exportPreset(path.c_str(), effect.get()));
+        log.failFlush = [&](const struct stat& file) { return isFolder(file) ? error : 0; };
+        // A file system that cannot flush a folder at all is no failure of the export.
+        EXPECT_EQ(exportPreset(path.c_str(), effect.get()), error == EINVAL) << error;
     }
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"bass.xml"});
     std::filesystem::remove_all(folder);

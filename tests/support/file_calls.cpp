@@ -57,9 +57,11 @@ int openat(int folder, const char* name, int flags, ...) {
 int fsync(int fd) {
     static const auto real = next<int (*)(int)>("fsync");
     record(testing_support::FileCall::Kind::flush, fd);
-    if (active != nullptr && active->failFlush && active->failFlush(active->calls.back().file)) {
-        errno = EIO;
-        return -1;
+    if (active != nullptr && active->failFlush) {
+        if (const int error = active->failFlush(active->calls.back().file); error != 0) {
+            errno = error;
+            return -1;
+        }
     }
     return real(fd);
 }

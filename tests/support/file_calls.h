@@ -27,8 +27,9 @@ public:
     FileCallLog& operator=(const FileCallLog&) = delete;
 
     std::vector<FileCall> calls;
-    // Asked before a flush is made: true fails it with EIO, as a faulty disk.
-    std::function<bool(const struct stat&)> failFlush;
+    // Asked before a flush is made: the error it fails with (EIO, as a faulty
+    // disk; EINVAL, as a file system that cannot flush a folder), or 0.
+    std::function<int(const struct stat&)> failFlush;
 };
 
 } // namespace testing_support
