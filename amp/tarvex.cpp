@@ -5,6 +5,7 @@
 #include "dsp/mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 Tarvex::Tarvex() {
@@ -214,22 +215,57 @@ static_assert(Param::eq_level - Param::eq_band1 ==
               GraphicEQ12Bass::kLevel - GraphicEQ12Bass::kFirstBand);
 
 void Tarvex::Apply(int index, double v) {
-    if (index >= Param::compressorA_enable && index <= Param::clippingA) {
+    if (index == Param::power) {
+        power.SetState(v);
+        return;
+    }
+    // Every host parameter has its case and there is no default: a parameter
+    // added without a route here does not build.
+    switch (static_cast<Param::Index>(index)) {
+    case Param::compressorA_enable:
+    case Param::compressorA_amount:
+    case Param::compressorA_attack:
+    case Param::gainA:
+    case Param::boostA_enable:
+    case Param::bassA:
+    case Param::midsA:
+    case Param::midsA_frequency:
+    case Param::trebleA:
+    case Param::driveA:
+    case Param::clippingA:
         channelA.SetParameter(TarvexChannel::kCompressorOn + (index - Param::compressorA_enable),
                               v);
         return;
-    }
-    if (index >= Param::compressorB_enable && index <= Param::clippingB) {
+    case Param::compressorB_enable:
+    case Param::compressorB_amount:
+    case Param::compressorB_attack:
+    case Param::gainB:
+    case Param::boostB_enable:
+    case Param::bassB:
+    case Param::midsB:
+    case Param::midsB_frequency:
+    case Param::trebleB:
+    case Param::driveB:
+    case Param::clippingB:
         channelB.SetParameter(TarvexChannel::kCompressorOn + (index - Param::compressorB_enable),
                               v);
         return;
-    }
-    if (index >= Param::eq_band1 && index <= Param::eq_level) {
+    case Param::eq_band1:
+    case Param::eq_band2:
+    case Param::eq_band3:
+    case Param::eq_band4:
+    case Param::eq_band5:
+    case Param::eq_band6:
+    case Param::eq_band7:
+    case Param::eq_band8:
+    case Param::eq_band9:
+    case Param::eq_band10:
+    case Param::eq_band11:
+    case Param::eq_band12:
+    case Param::eq_level:
         eq.SetParameter(GraphicEQ12Bass::kFirstBand + (index - Param::eq_band1),
                         range(v, -15.0, 15.0));
         return;
-    }
-    switch (index) {
     case Param::mode: // "Biamp" switches the split on
         crossover.SetParameter(CrossoverLR4::kOn, v == 1.0 ? 1.0 : 0.0);
         return;
@@ -288,18 +324,48 @@ void Tarvex::Apply(int index, double v) {
     case Param::master_volume:
         masterVolume().SetParameter(Filter::kGain, range(v, -12.0, 6.0));
         return;
-    case Param::power:
-        power.SetState(v);
-        return;
-    default:
+    case Param::count: // the index after the host parameters does nothing
         return;
     }
 }
 
+namespace {
+
+// The order SetParameters sets the engine's parameters: power first, the
+// crossover frequency before the mode and the equaliser's switch before its
+// bands; every other host parameter in index order. Built from the index
+// range, so a parameter added at any place is in it.
+constexpr std::array<int, Param::count + 1> settingOrder = [] {
+    std::array<int, Param::count + 1> order{};
+    int at = 0;
+    order[at++] = Param::power;
+    order[at++] = Param::crossover_frequency;
+    for (int index = 0; index < Param::count; ++index) {
+        if (index == Param::crossover_frequency || index == Param::eq_enable) continue;
+        if (index == Param::eq_band1) order[at++] = Param::eq_enable;
+        order[at++] = index;
+    }
+    return order;
+}();
+
+// Each host parameter and power exactly once.
+constexpr bool everyIndexOnce(const std::array<int, Param::count + 1>& order) {
+    bool seen[Param::count + 1] = {};
+    for (int index : order) {
+        const int slot = index == Param::power ? Param::count : index;
+        if (slot < 0 || slot > Param::count || seen[slot]) return false;
+        seen[slot] = true;
+    }
+    return true;
+}
+static_assert(everyIndexOnce(settingOrder));
+
+} // namespace
+
 void Tarvex::SetParameters(TarvexParameters p) {
     // A switch goes as 0.0 or 1.0, a choice as its number (which SetParameter
     // reads as a normalised value).
-    const auto set = [this, &p](int index) {
+    for (const int index : settingOrder) {
         const ParameterSlot& slot = *parameterSlot(index);
         if (slot.flag != nullptr)
             SetParameter(index, p.*slot.flag ? 1.0 : 0.0);
@@ -307,21 +373,7 @@ void Tarvex::SetParameters(TarvexParameters p) {
             SetParameter(index, p.*slot.choice);
         else
             SetParameter(index, p.*slot.number);
-    };
-    // Power first, the crossover frequency before the mode and the
-    // equaliser's switch before its bands; otherwise in index order.
-    set(Param::power);
-    set(Param::crossover_frequency);
-    set(Param::mode);
-    set(Param::invertB_enable);
-    set(Param::channel_select);
-    for (int index = Param::compressorA_enable; index <= Param::reverb_damping; ++index)
-        set(index);
-    set(Param::eq_enable);
-    for (int index = Param::eq_band1; index <= Param::eq_level; ++index)
-        set(index);
-    for (int index = Param::bright; index <= Param::master_volume; ++index)
-        set(index);
+    }
 }
 
 double Tarvex::GetParameter(int index) const {

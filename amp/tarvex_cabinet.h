@@ -12,6 +12,7 @@
 // once.
 #pragma once
 
+#include "amp/tarvex_parameters.h"
 #include "dsp/cabinet_convolver.h"
 #include "dsp/filter.h"
 
@@ -19,7 +20,7 @@
 
 class TarvexCabinet {
 public:
-    static constexpr int choices = 5; // "Off", "D.I.", "1x15", "4x10", "8x10"
+    static constexpr int choices = kCabinetChoices;
     static constexpr int responseLength = 1024;
     static constexpr int groupSize = 3 * responseLength;
     // [rate group 0..3][response 0..2][tap 0..1023]; groups 44.1, 48, 88.2,

@@ -62,9 +62,8 @@ struct Param {
         deep,
         cabinet,
         master_volume,
-        count, // the number of host parameters
+        count, // the number of host parameters; as an engine index it does nothing
     };
-    static constexpr int unused = count;    // an engine index that does nothing
     static constexpr int power = count + 1; // the engine's own on/off, set by its constructor
 };
 
@@ -88,8 +87,11 @@ template <class Row, int N> constexpr bool rowsInIndexOrder(const Row (&rows)[N]
 }
 
 // Double fields hold the last accepted normalised value, bool fields the
-// switch state and int fields the 0-based choice. Declared in the order of
-// the published record (power first), which is not quite the index order.
+// switch state and int fields the 0-based choice. Passed to
+// Tarvex::SetParameters, an int field is read the other way, as a normalised
+// value: the engine's default channel_select 1 arrives as 1.0 and selects
+// choice 2, "A". Declared in the order of the published record (power first),
+// which is not quite the index order.
 struct TarvexParameters {
     bool power;
     int mode; // 0 "Normal", 1 "Biamp"
@@ -170,7 +172,7 @@ struct ParameterSlot {
     bool accepts(double value) const;
 };
 
-// The slot of engine parameter `index`; null for Param::unused and any index
+// The slot of engine parameter `index`; null for Param::count and any index
 // outside 0..Param::power.
 const ParameterSlot* parameterSlot(int index);
 

@@ -335,7 +335,7 @@ void Effect::setProgram(VstInt32 program) {
     // Hosts follow the values through the display update; an automate per
     // value would be recorded as automation. Sent with the lock released: a
     // host may ask for program names or call the editor's idle meanwhile.
-    if (onAudioThread())
+    if (callerRanRecentBlockOrIsRealtime())
         displayUpdateOwed.store(true, std::memory_order_relaxed);
     else
         updateDisplay();
@@ -367,17 +367,23 @@ bool AudioThreads::holdsCurrent() const {
     return false;
 }
 
-bool Effect::onAudioThread() {
+bool Effect::callerRanRecentBlockOrIsRealtime() {
     return audioThreads.holdsCurrent() || getCurrentProcessLevel() == kRealtimeProcessLevel;
 }
 
 VstIntPtr Effect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                              float opt) {
     if ((opcode == effEditIdle || opcode == effIdle) &&
-        displayUpdateOwed.load(std::memory_order_relaxed) && !onAudioThread() &&
+        displayUpdateOwed.load(std::memory_order_relaxed) && !callerRanRecentBlockOrIsRealtime() &&
         displayUpdateOwed.exchange(false, std::memory_order_relaxed))
         updateDisplay();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void Effect::setValues(std::span<const ParameterValue> values) {
+    const std::lock_guard lock(programMutex);
+    for (const ParameterValue& v : values)
+        setParameter(v.index, v.value);
 }
 
 void Effect::snapshotValues(float (&values)[kNumParams]) {

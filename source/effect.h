@@ -21,9 +21,10 @@
 //   - until the engine has run its first block, changes take effect at once,
 //     without fading: the engine settles on silence at the start of that
 //     block, so a restored project plays as itself from its first sample;
-//   - bulk changes (selecting a program, loading a preset), the export's
-//     snapshot of the values and program names are serialised by
-//     programMutex, which the audio thread never touches;
+//   - bulk changes (selecting a program, setValues, which a preset load
+//     uses), snapshots of the values (snapshotValues, which an export uses)
+//     and program names are serialised by the effect's own lock, which the
+//     audio thread never touches;
 //   - after a program change the host is asked to update its display (so a
 //     host that reads the values again on that request can), never from the
 //     audio thread: a change made there leaves the request to the host's next
@@ -42,19 +43,21 @@
 
 #include "amp/tarvex.h"
 #include "dsp/tuner.h"
+#include "source/factory_programs.h"
 #include "vst/audioeffectx.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 class AEffGUIEditor;
 
 // The host parameters, as the VST layer counts them: the engine's (Param).
 constexpr int kNumParams = Param::count;
-constexpr int kNumPrograms = 20;
+constexpr int kNumPrograms = factoryProgramCount; // the host's programs start as the factory's
 
 // One slot of the parameter table. Names and labels of eight characters fill
 // their field without a terminator.
@@ -63,6 +66,12 @@ struct Parameter {
     float value;
     char name[8];
     char label[8];
+};
+
+// A value for one parameter.
+struct ParameterValue {
+    int index;
+    float value;
 };
 
 // One program: its name (24 characters at most, zero-padded) and a value per
@@ -182,8 +191,12 @@ public:
     // Applies factory preset 0..19 through the preset loader; other numbers
     // are ignored.
     void LoadFactoryPreset(int number);
+    // Sets each value through setParameter, in the order given, as one
+    // change: serialised with program changes, other such sets and
+    // snapshots, so that none of them lands between two of its values.
+    void setValues(std::span<const ParameterValue> values);
     // The parameter values as one snapshot, serialised with program changes
-    // and preset loads: always one state the effect really had.
+    // and setValues: always one state the effect really had.
     void snapshotValues(float (&values)[kNumParams]);
 
     // The indicators, by their numbers.
@@ -212,13 +225,13 @@ public:
         return bufferSize;
     }
 
-    // Held while a bulk change (program select, preset load) runs and while
-    // program names are read or written, so that those never interleave.
-    std::mutex programMutex;
-
     Tuner tuner{Tuner::History::later};
 
 private:
+    // Held while a bulk change (program select, setValues) or a snapshot
+    // runs and while program names are read or written, so that those never
+    // interleave.
+    std::mutex programMutex;
     // The table, the current program's slot and the engine (as a pending
     // value) for one in-range index.
     void storeParameter(int index, float value, int program);
@@ -229,7 +242,7 @@ private:
     // Both process forms: the block, then the outputs replaced or added to.
     void renderFrame(float** inputs, float** outputs, int n, bool accumulate);
     // True on a thread that has run a recent block, or where the host says it runs audio.
-    bool onAudioThread();
+    bool callerRanRecentBlockOrIsRealtime();
     // Runs the engine on silence until every change has faded in and its
     // state has come to rest (0.2 s, at most 2^17 samples), so that the next
     // block sounds as it would after any pre-roll. Only while no block runs.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -70,20 +69,19 @@ void LoadXMLPreset(pugi::xml_node root, Effect* effect) {
         std::fputs(kInvalidMessage, stderr);
         return;
     }
-    // Gathered first so that a program change on another thread cannot land
-    // between the values of one preset.
-    float values[Param::count];
+    // Gathered first and applied as one change, so that a program change on
+    // another thread cannot land between the values of one preset.
+    ParameterValue values[Param::count];
     for (int k = 0; k < Param::count; ++k)
-        values[k] = static_cast<float>(GetXMLParameter(root, presetKeys[k].key));
-    const std::lock_guard lock(effect->programMutex);
-    for (int k = 0; k < Param::count; ++k)
-        effect->setParameter(presetKeys[k].index, values[k]);
+        values[k] = {presetKeysInFileOrder[k].index,
+                     static_cast<float>(GetXMLParameter(root, presetKeysInFileOrder[k].key))};
+    effect->setValues(values);
 }
 
 std::string presetText(const float* values, bool lineFeedAfterDeclaration) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child(kRootName);
-    for (const PresetKey& k : presetKeys)
+    for (const PresetKey& k : presetKeysInFileOrder)
         SetXMLParameter(root, k.key, values[k.index]);
     std::string text = kDeclaration;
     if (lineFeedAfterDeclaration) text += '\n';

@@ -11,7 +11,7 @@ struct PresetKey {
     Param::Index index;
 };
 
-inline constexpr PresetKey presetKeys[Param::count] = {
+inline constexpr PresetKey presetKeysInFileOrder[Param::count] = {
     {"mode", Param::mode},
     {"invertB_enable", Param::invertB_enable},
     {"crossover_frequency", Param::crossover_frequency},
@@ -77,4 +77,4 @@ constexpr bool everyParameterOnce(const PresetKey (&keys)[Param::count]) {
     }
     return true;
 }
-static_assert(everyParameterOnce(presetKeys));
+static_assert(everyParameterOnce(presetKeysInFileOrder));

@@ -17,14 +17,14 @@ namespace {
 // The keys in parameter-index order, from the plug-in's own file-order table.
 std::array<const char*, Param::count> keysByIndex() {
     std::array<const char*, Param::count> keys{};
-    for (const PresetKey& k : presetKeys)
+    for (const PresetKey& k : presetKeysInFileOrder)
         keys[static_cast<size_t>(k.index)] = k.key;
     return keys;
 }
 
 } // namespace
 
-const std::array<const char*, Param::count> kPresetKeys = keysByIndex();
+const std::array<const char*, Param::count> presetKeysByIndex = keysByIndex();
 
 namespace {
 
@@ -56,7 +56,8 @@ PresetValues parsePreset(const std::string& text) {
                            ">, expected <TarvexPreset>");
     PresetValues values;
     for (int i = 0; i < Param::count; ++i) {
-        const pugi::xml_attribute attribute = root.attribute(kPresetKeys[static_cast<size_t>(i)]);
+        const pugi::xml_attribute attribute =
+            root.attribute(presetKeysByIndex[static_cast<size_t>(i)]);
         if (!attribute) {
             values[static_cast<size_t>(i)] = kMissingValue;
             continue;

@@ -11,7 +11,7 @@
 class VstHost;
 
 // The attribute key of each parameter, in parameter index order.
-extern const std::array<const char*, Param::count> kPresetKeys;
+extern const std::array<const char*, Param::count> presetKeysByIndex;
 
 using PresetValues = std::array<float, Param::count>;
 

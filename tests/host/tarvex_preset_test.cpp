@@ -21,7 +21,7 @@ namespace {
 // itself is checked against a whole exported file in the effect's tests).
 std::vector<std::pair<const char*, int>> fileOrder() {
     std::vector<std::pair<const char*, int>> order;
-    for (const PresetKey& k : presetKeys)
+    for (const PresetKey& k : presetKeysInFileOrder)
         order.emplace_back(k.key, k.index);
     return order;
 }
@@ -72,7 +72,8 @@ TEST(TarvexPresetTest, MissingAttributesCountAsOneHalfAndOthersAreIgnored) {
     EXPECT_EQ(values[0], 0.25f);
     EXPECT_EQ(values[52], 1.0f);
     for (int i = 1; i < 52; ++i)
-        EXPECT_EQ(values[static_cast<size_t>(i)], 0.5f) << kPresetKeys[static_cast<size_t>(i)];
+        EXPECT_EQ(values[static_cast<size_t>(i)], 0.5f)
+            << presetKeysByIndex[static_cast<size_t>(i)];
     // Values are normalised but not clamped; "%g" exponent forms read back.
     const PresetValues unclamped = parsePreset("<TarvexPreset gainA=\"1.5\" gainB=\"-0.25\" "
                                                "bassA=\"1.11759e-08\"/>");

@@ -343,7 +343,7 @@ TEST(EffectFrameTest, OutputEqualsTheEngineDrivenDirectly) {
     auto effect = makeEffect();
     auto engine = std::make_unique<Tarvex>();
     for (int p : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0})
-        for (const PresetKey& k : presetKeys)
+        for (const PresetKey& k : presetKeysInFileOrder)
             engine->SetParameter(k.index, factoryPrograms[p].values[k.index]);
     engine->SetFs(44100.0);
     applyFactoryProgram(*engine, 2);

@@ -154,7 +154,7 @@ TEST(PresetFileTest, AttributesApplyInFileOrderWhateverTheirOrderInTheFile) {
                                  "<child mode=\"0\"/>text</TarvexPreset>\n"),
               "");
     std::vector<int> expected;
-    for (const PresetKey& k : presetKeys)
+    for (const PresetKey& k : presetKeysInFileOrder)
         expected.push_back(k.index);
     EXPECT_EQ(effect.calls, expected);
     EXPECT_EQ(effect.getParameter(52), 0.25f);

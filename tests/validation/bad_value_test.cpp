@@ -51,7 +51,7 @@ std::string presetWith(const std::vector<float>& values, int index, const char* 
     for (int i = 0; i < kParameters; ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%.9g", static_cast<double>(values[i]));
-        preset += std::string(" ") + kPresetKeys[static_cast<size_t>(i)] + "=\"" +
+        preset += std::string(" ") + presetKeysByIndex[static_cast<size_t>(i)] + "=\"" +
                   (i == index ? text : number) + "\"";
     }
     return preset + "></TarvexPreset>\n";
