@@ -8,9 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
+// The envelopes' half-life in seconds.
+inline constexpr double meterHalfLife = 0.1;
+
 // Per-sample decay of an envelope at rate fs: a 100 ms half-life.
 inline double peakDecay(double fs) {
-    return std::pow(0.5, 1.0 / (0.1 * fs));
+    return std::pow(0.5, 1.0 / (meterHalfLife * fs));
+}
+
+// An envelope after `seconds` without signal: halved every half-life.
+inline double silentEnvelope(double envelope, double seconds) {
+    return envelope * std::pow(0.5, seconds / meterHalfLife);
 }
 
 // One sample of a squared-peak envelope: decays by `decay` (flushed) and
@@ -37,10 +45,24 @@ inline double followPeak4(double envelope, double decay, const double (&squares)
     return std::max(std::max(std::max(std::max(e, s0), s1), s2), squares[3]);
 }
 
+// The three thresholds in dB an envelope is read on, highest first.
+struct IndicatorScale {
+    double top;
+    double middle;
+    double bottom;
+};
+// Input, output and compressor lamps.
+inline constexpr IndicatorScale levelThresholds{0.0, -9.0, -20.0};
+// Limiter lamps.
+inline constexpr IndicatorScale limiterThresholds{-1.0, -6.0, -20.0};
+
 // Lamp value (step - 1)/3 for steps 1..4 from 10 log10 of the envelope
-// against three thresholds in dB, compared strictly; an envelope of 0 gives 0.
-inline double indicatorStep(double envelope, double t1, double t2, double t3) {
+// against the scale's thresholds, compared strictly; an envelope of 0 gives 0.
+inline double indicatorStep(double envelope, const IndicatorScale& scale) {
     const double level = 10.0 * std::log10(envelope);
-    const int step = level > t1 ? 4 : level > t2 ? 3 : level > t3 ? 2 : 1;
+    const int step = level > scale.top      ? 4
+                     : level > scale.middle ? 3
+                     : level > scale.bottom ? 2
+                                            : 1;
     return iposition(step, 4);
 }

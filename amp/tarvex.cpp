@@ -140,10 +140,28 @@ void Tarvex::process(double* in, double* outLeft, double* outRight, int n) {
 }
 
 double Tarvex::InputIndicator() const {
-    return indicatorStep(inEnv, 0.0, -9.0, -20.0);
+    return indicatorStep(inEnv, meterScales[static_cast<int>(Meter::input)]);
 }
 double Tarvex::OutputIndicator() const {
-    return indicatorStep(outEnv, 0.0, -9.0, -20.0);
+    return indicatorStep(outEnv, meterScales[static_cast<int>(Meter::output)]);
+}
+
+double Tarvex::MeterEnvelope(Meter meter) const {
+    switch (meter) {
+    case Meter::compressorA:
+        return channelA.compEnv;
+    case Meter::limiterA:
+        return channelA.limEnv;
+    case Meter::compressorB:
+        return channelB.compEnv;
+    case Meter::limiterB:
+        return channelB.limEnv;
+    case Meter::input:
+        return inEnv;
+    case Meter::output:
+        return outEnv;
+    }
+    return 0.0;
 }
 
 void Tarvex::Reserve(int n) {

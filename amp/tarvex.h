@@ -49,6 +49,19 @@ public:
     // The stored value of one parameter in normalised form.
     double GetParameter(int index) const;
 
+    // The six level indicators, each an envelope read on its scale.
+    enum class Meter : int { compressorA, limiterA, compressorB, limiterB, input, output };
+    static constexpr int meterCount = 6;
+    static constexpr IndicatorScale meterScales[meterCount] = {
+        TarvexChannel::compressorScale,
+        TarvexChannel::limiterScale,
+        TarvexChannel::compressorScale,
+        TarvexChannel::limiterScale,
+        levelThresholds,
+        levelThresholds,
+    };
+    double MeterEnvelope(Meter meter) const;
+
     // Indicator steps 0, 1/3, 2/3 or 1.
     double InputIndicator() const;
     double OutputIndicator() const;

@@ -642,11 +642,11 @@ void TarvexChannel::processPair(TarvexChannel& a, double* x, TarvexChannel& b, d
 }
 
 double TarvexChannel::CompressorIndicator() const {
-    return indicatorStep(compEnv, 0.0, -9.0, -20.0);
+    return indicatorStep(compEnv, compressorScale);
 }
 
 double TarvexChannel::LimiterIndicator() const {
-    return indicatorStep(limEnv, -1.0, -6.0, -20.0);
+    return indicatorStep(limEnv, limiterScale);
 }
 
 void TarvexChannel::Reserve(int n) {

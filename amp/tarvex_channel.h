@@ -9,6 +9,7 @@
 // are mapped here to the units of the block that receives them.
 #pragma once
 
+#include "amp/meter.h"
 #include "dsp/compressor_sustainer.h"
 #include "dsp/filter.h"
 #include "dsp/gain_control.h"
@@ -53,9 +54,11 @@ public:
     // b.process(y, n); the stages of both run side by side where they can.
     static void processPair(TarvexChannel& a, double* x, TarvexChannel& b, double* y, int n);
 
-    // Lamp steps 0, 1/3, 2/3 or 1 from the envelopes.
+    // Lamp steps 0, 1/3, 2/3 or 1 from the envelopes, read on these scales.
     double CompressorIndicator() const;
     double LimiterIndicator() const;
+    static constexpr IndicatorScale compressorScale = levelThresholds;
+    static constexpr IndicatorScale limiterScale = limiterThresholds;
 
     // The two resampler halves: n base-rate samples into the oversampled block
     // (n x osFactor samples at OversampledBlock()), and back.

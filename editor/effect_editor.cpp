@@ -59,6 +59,11 @@ bool isParameterTag(long tag) {
 constexpr unsigned long kRefreshTicks = 50000;
 std::atomic<unsigned long> throttle{0};
 
+// A block count standing still this long means the host has stopped sending
+// audio (some do while the transport stands): the meters and lamps then fall
+// as they would with silence.
+constexpr double kAudioStopSeconds = 0.4;
+
 } // namespace
 
 TunerDisplay tunerDisplay(int note, double meter, const char* text) {
@@ -161,6 +166,8 @@ bool EffectEditor::build(void* ptr) {
     // Taken with an acquiring exchange: a value whose mark is dropped here was
     // stored before that mark, so the reads below see it.
     changed.exchange(0, std::memory_order_acq_rel);
+    blocksSeen = plugin()->blockCount();
+    blocksMoved = std::chrono::steady_clock::now();
 
     CBitmap* aboutBackground = new CBitmap(kAboutBitmap);
     aboutContainer =
@@ -325,14 +332,31 @@ void EffectEditor::idle() {
     AEffGUIEditor::idle();
 }
 
+double EffectEditor::secondsWithoutAudio() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t blocks = plugin()->blockCount();
+    if (blocks != blocksSeen) {
+        blocksSeen = blocks;
+        blocksMoved = now;
+    }
+    const double quiet = std::chrono::duration<double>(now - blocksMoved).count();
+    return quiet < kAudioStopSeconds ? 0.0 : quiet;
+}
+
 void EffectEditor::refreshIndicators() {
     Effect* fx = plugin();
+    const double silence = secondsWithoutAudio();
     if (fx->isTunerOn()) {
-        int note = 0;
-        double meter = 0.0;
-        char text[256] = {};
-        fx->tuner.GetReading(&note, &meter, text);
-        const TunerDisplay display = tunerDisplay(note, meter, text);
+        // Silence ages the tuner's votes out in its history's span: then it
+        // shows no note.
+        TunerDisplay display = tunerDisplay(0, 0.0, "--");
+        if (silence <= Tuner::historySeconds) {
+            int note = 0;
+            double meter = 0.0;
+            char text[256] = {};
+            fx->tuner.GetReading(&note, &meter, text);
+            display = tunerDisplay(note, meter, text);
+        }
         CControl* label = controls[kTunerLabelEntry];
         CControl* flat = controls[kFlatLampEntry];
         CControl* sharp = controls[kSharpLampEntry];
@@ -352,7 +376,7 @@ void EffectEditor::refreshIndicators() {
     for (const MeterEntry& m : kMeterEntries) {
         CControl* meter = controls[m.entry];
         if (meter == nullptr) continue;
-        meter->setValue(static_cast<float>(fx->VUState(m.indicator)));
+        meter->setValue(static_cast<float>(fx->VUState(m.indicator, silence)));
         meter->setDirty(true);
     }
 }

@@ -3,7 +3,9 @@
 // display; the about screen, laid over it, carries the preset import and
 // export buttons and the version. The effect makes the editor once, in its
 // constructor, and owns it; the window (frame, containers, controls) exists
-// only between open and close.
+// only between open and close. The idle refreshes the meters, lamps and tuner
+// display from the effect; once the host has sent no block for a while they
+// show what that much silence would leave.
 //
 // Threads. open, close, idle and the controls' events run on the host's
 // user-interface thread, the one that opened the window. setParameter comes
@@ -21,6 +23,7 @@
 #include "gui/gui.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -94,6 +97,9 @@ private:
     void showMarkedParameters();
     bool onUserInterfaceThread() const;
     void refreshIndicators();
+    // Seconds since the effect's block count last moved, once that is long
+    // enough to mean the host has stopped sending audio; 0 while blocks come.
+    double secondsWithoutAudio();
 
     CViewContainer* mainContainer = nullptr;
     CControl* controls[kNumControls] = {};
@@ -106,6 +112,10 @@ private:
 
     // Parameters changed by other threads since the controls last showed them.
     std::atomic<std::uint64_t> changed{0};
+    // The block count as the last refresh saw it, and when it last moved
+    // (user-interface thread only).
+    std::uint64_t blocksSeen = 0;
+    std::chrono::steady_clock::time_point blocksMoved;
     // The thread that opened the window; no thread while closed.
     std::atomic<std::thread::id> userInterfaceThread{};
 };

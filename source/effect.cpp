@@ -1,5 +1,6 @@
 #include "source/effect.h"
 
+#include "amp/meter.h"
 #include "dsp/mapping.h"
 #include "source/factory_programs.h"
 #include "source/import_export.h"
@@ -485,9 +486,23 @@ void Effect::setSampleRate(float rate) {
     gate.leaveReconfigure();
 }
 
+// The indicators' numbers follow the engine's meters.
+static_assert(Effect::kCompressorAIndicator - 1 == static_cast<int>(Tarvex::Meter::compressorA) &&
+              Effect::kLimiterAIndicator - 1 == static_cast<int>(Tarvex::Meter::limiterA) &&
+              Effect::kCompressorBIndicator - 1 == static_cast<int>(Tarvex::Meter::compressorB) &&
+              Effect::kLimiterBIndicator - 1 == static_cast<int>(Tarvex::Meter::limiterB) &&
+              Effect::kInputIndicator - 1 == static_cast<int>(Tarvex::Meter::input) &&
+              Effect::kOutputIndicator - 1 == static_cast<int>(Tarvex::Meter::output));
+
 double Effect::VUState(int which) {
+    return VUState(which, 0.0);
+}
+
+double Effect::VUState(int which, double silentSeconds) {
     if (which < kCompressorAIndicator || which > kOutputIndicator) return 0.0;
-    return indicators[which - kCompressorAIndicator].load(std::memory_order_relaxed);
+    const int meter = which - kCompressorAIndicator;
+    const double envelope = indicatorEnvelopes[meter].load(std::memory_order_relaxed);
+    return indicatorStep(silentEnvelope(envelope, silentSeconds), Tarvex::meterScales[meter]);
 }
 
 void Effect::setBlockSize(VstInt32 size) {
@@ -547,12 +562,9 @@ void Effect::runBlock(float** inputs, int n) {
         std::copy(mono, mono + n, rightBuffer.get());
     }
 
-    indicators[0].store(engine.CompressorAIndicator(), std::memory_order_relaxed);
-    indicators[1].store(engine.LimiterAIndicator(), std::memory_order_relaxed);
-    indicators[2].store(engine.CompressorBIndicator(), std::memory_order_relaxed);
-    indicators[3].store(engine.LimiterBIndicator(), std::memory_order_relaxed);
-    indicators[4].store(engine.InputIndicator(), std::memory_order_relaxed);
-    indicators[5].store(engine.OutputIndicator(), std::memory_order_relaxed);
+    for (int meter = 0; meter < Tarvex::meterCount; ++meter)
+        indicatorEnvelopes[meter].store(engine.MeterEnvelope(static_cast<Tarvex::Meter>(meter)),
+                                        std::memory_order_relaxed);
 }
 
 namespace {

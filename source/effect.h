@@ -13,8 +13,10 @@
 //   - two threads setting one parameter at once leave the table, the current
 //     program's slot and the engine on the same value, without either
 //     waiting for the other;
-//   - bypass and the tuner switch are atomic flags read once per block, and
-//     the six indicator readings are published after every block;
+//   - bypass and the tuner switch are atomic flags read once per block; the
+//     six indicator envelopes are published after every block and read as
+//     steps on any thread (VUState), and a block count moves with every
+//     block, so the editor can tell when the host has stopped sending audio;
 //   - a sample-rate change rebuilds engine and tuner state (and may allocate),
 //     so it runs on the calling thread while the audio thread is kept out; a
 //     block that arrives meanwhile is answered with silence instead of waiting;
@@ -132,6 +134,8 @@ public:
     void noteCurrent();
     // Any thread: true when the calling thread has run a recent block.
     bool holdsCurrent() const;
+    // Any thread: the blocks noted so far.
+    std::uint64_t count() const { return blocks.load(std::memory_order_relaxed); }
 
 private:
     static constexpr int kSlots = 16;
@@ -210,6 +214,13 @@ public:
     };
     // Indicator `which` as of the last block; 0 for any other number.
     double VUState(int which);
+    // Indicator `which` as it reads after `silentSeconds` of silence following
+    // the last block.
+    double VUState(int which, double silentSeconds);
+    // The blocks the host has sent so far; it stands still while no audio runs.
+    std::uint64_t blockCount() const {
+        return audioThreads.count();
+    }
 
     // The tuner is fed the summed input while set (the editor's tuner button).
     // Switching it on the first time sizes the tuner's history (the effect
@@ -275,7 +286,8 @@ private:
     // and, before it has, whether a change is waiting to be settled on.
     bool engineStarted = false;
     bool engineUnsettled = false;
-    std::atomic<double> indicators[6] = {};
+    // The engine's indicator envelopes as of the last block (Tarvex::Meter order).
+    std::atomic<double> indicatorEnvelopes[Tarvex::meterCount] = {};
     AudioThreads audioThreads;
     // A program change on the audio thread whose display update is not sent yet.
     std::atomic<bool> displayUpdateOwed{false};

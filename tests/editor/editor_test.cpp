@@ -6,6 +6,7 @@
 #include "editor/select_xml_file.h"
 #include "source/effect.h"
 #include "source/import_export.h"
+#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,47 @@ TEST_F(EditorTest, MetersFreezeUnderTheAboutScreenAndResumeAfter) {
     editor->idle();
     EXPECT_FLOAT_EQ(input->getValue(), static_cast<float>(effect->VUState(5)));
     EXPECT_GT(input->getValue(), 0.0f);
+}
+
+TEST_F(EditorTest, MetersAndLampsFallToRestWhenTheHostStopsSendingAudio) {
+    using layout::Kind;
+    effect->setProgram(0); // loud enough to light OUT at the top
+    effect->setTunerOn(true);
+    open();
+    // Each meter shows the reading of the effect's last block, the tuner a note.
+    auto showsLiveReadings = [&] {
+        for (int entry = 0; entry < EffectEditor::kNumControls; ++entry) {
+            const long tag = control(entry)->getTag();
+            if (layout::kControls[entry].kind != Kind::meter) continue;
+            const int which = static_cast<int>(tag - kCompressorAMeterTag) + 1;
+            EXPECT_FLOAT_EQ(control(entry)->getValue(), static_cast<float>(effect->VUState(which)))
+                << "meter " << tag;
+        }
+        EXPECT_EQ(control(layout::findControl(Kind::meter, kInputMeterTag))->getValue(), 1.0f);
+        EXPECT_EQ(control(layout::findControl(Kind::meter, kOutputMeterTag))->getValue(), 1.0f);
+        EXPECT_STRNE(editor->getTunerLabel()->getText(), "--");
+    };
+    auto atRest = [&] {
+        for (int entry = 0; entry < EffectEditor::kNumControls; ++entry) {
+            const Kind kind = layout::kControls[entry].kind;
+            if ((kind == Kind::meter || kind == Kind::tunerLamp) &&
+                control(entry)->getValue() != 0.0f)
+                return false;
+        }
+        return std::strcmp(editor->getTunerLabel()->getText(), "--") == 0;
+    };
+    burnRefreshTicks();
+    feedLoudBlock();
+    editor->idle();
+    showsLiveReadings();
+    EXPECT_TRUE(testing_support::waitUntil(atRest, [&] {
+        burnRefreshTicks();
+        editor->idle();
+    }));
+    burnRefreshTicks();
+    feedLoudBlock();
+    editor->idle();
+    showsLiveReadings();
 }
 
 TEST_F(EditorTest, MovingMetersRedrawThemselvesAloneAndTheWheelTurnsAKnobAsOneEdit) {

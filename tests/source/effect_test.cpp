@@ -494,6 +494,32 @@ TEST(EffectFrameTest, IndicatorsReadTheEngineInSteps) {
     EXPECT_TRUE(anyLit);
 }
 
+TEST(EffectFrameTest, IndicatorsAfterSilenceReadAsTheEngineDoesAfterHearingIt) {
+    // Two effects hear the same loud passage, which lights all six at the
+    // top; one of them then hears silence, which the other's reading after as
+    // long must match every 50 ms (at most 2 ms off, where a threshold is
+    // crossed right then) until all six are at rest.
+    auto heard = makeEffect(), told = makeEffect();
+    const std::vector<float> x = toFloat(bassLine(44100.0, 0.5), 3.0);
+    for (Effect* effect : {heard.get(), told.get()}) {
+        effect->setProgram(0);
+        render(*effect, x, x, 512);
+    }
+    for (int which = 1; which <= 6; ++which)
+        ASSERT_EQ(told->VUState(which), 1.0) << which;
+    const std::vector<float> silence(2205, 0.0f);
+    for (int step = 1; step <= 16; ++step) {
+        render(*heard, silence, silence, 512);
+        const double t = 0.05 * step;
+        for (int which = 1; which <= 6; ++which) {
+            EXPECT_LE(told->VUState(which, t + 0.002), heard->VUState(which)) << which << " " << t;
+            EXPECT_GE(told->VUState(which, t - 0.002), heard->VUState(which)) << which << " " << t;
+        }
+    }
+    for (int which = 1; which <= 6; ++which)
+        EXPECT_EQ(told->VUState(which, 0.8), 0.0) << which;
+}
+
 TEST(EffectFrameTest, TheTunerSwitchedOnWhileTheAudioThreadRunsStartsListening) {
     // The effect sizes the tuner's history when it is first switched on, on
     // the switching thread, while blocks keep coming on the audio thread: they
