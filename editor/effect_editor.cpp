@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -63,6 +64,9 @@ std::atomic<unsigned long> throttle{0};
 // audio (some do while the transport stands): the meters and lamps then fall
 // as they would with silence.
 constexpr double kAudioStopSeconds = 0.4;
+// Processor time, which paces the refresh, hardly moves in a host whose
+// audio has stopped: the fall to rest is paced by the wall clock instead.
+constexpr std::chrono::milliseconds kFallRefresh{50};
 
 } // namespace
 
@@ -327,9 +331,14 @@ void EffectEditor::idle() {
     // be closing meanwhile.
     if (!onUserInterfaceThread() || frame == nullptr) return;
     showMarkedParameters();
-    if (!aboutShown && takeRefreshTurn(throttle, static_cast<unsigned long>(std::clock())))
-        refreshIndicators();
+    if (!aboutShown && refreshDue()) refreshIndicators();
     AEffGUIEditor::idle();
+}
+
+bool EffectEditor::refreshDue() {
+    if (takeRefreshTurn(throttle, static_cast<unsigned long>(std::clock()))) return true;
+    if (secondsWithoutAudio() == 0.0 || restShown) return false;
+    return std::chrono::steady_clock::now() - lastRefresh >= kFallRefresh;
 }
 
 double EffectEditor::secondsWithoutAudio() {
@@ -346,6 +355,9 @@ double EffectEditor::secondsWithoutAudio() {
 void EffectEditor::refreshIndicators() {
     Effect* fx = plugin();
     const double silence = secondsWithoutAudio();
+    lastRefresh = std::chrono::steady_clock::now();
+    // Once everything shows rest, the fall needs no more refreshes.
+    restShown = silence > 0.0 && (!fx->isTunerOn() || silence > Tuner::historySeconds);
     if (fx->isTunerOn()) {
         // Silence ages the tuner's votes out in its history's span: then it
         // shows no note.
@@ -376,7 +388,9 @@ void EffectEditor::refreshIndicators() {
     for (const MeterEntry& m : kMeterEntries) {
         CControl* meter = controls[m.entry];
         if (meter == nullptr) continue;
-        meter->setValue(static_cast<float>(fx->VUState(m.indicator, silence)));
+        const double reading = fx->VUState(m.indicator, silence);
+        restShown = restShown && reading == 0.0;
+        meter->setValue(static_cast<float>(reading));
         meter->setDirty(true);
     }
 }

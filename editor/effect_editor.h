@@ -97,6 +97,10 @@ private:
     void showMarkedParameters();
     bool onUserInterfaceThread() const;
     void refreshIndicators();
+    // Whether the idle refreshes the indicators now: at the process-wide pace
+    // of processor time, and while the meters fall after the audio stopped,
+    // at the wall clock's.
+    bool refreshDue();
     // Seconds since the effect's block count last moved, once that is long
     // enough to mean the host has stopped sending audio; 0 while blocks come.
     double secondsWithoutAudio();
@@ -116,6 +120,10 @@ private:
     // (user-interface thread only).
     std::uint64_t blocksSeen = 0;
     std::chrono::steady_clock::time_point blocksMoved;
+    // When the indicators were last refreshed, and whether that showed them
+    // all at rest after the audio stopped (user-interface thread only).
+    std::chrono::steady_clock::time_point lastRefresh;
+    bool restShown = false;
     // The thread that opened the window; no thread while closed.
     std::atomic<std::thread::id> userInterfaceThread{};
 };

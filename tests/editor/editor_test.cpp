@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -362,6 +363,16 @@ TEST_F(EditorTest, MetersAndLampsFallToRestWhenTheHostStopsSendingAudio) {
     feedLoudBlock();
     editor->idle();
     showsLiveReadings();
+
+    // A host whose audio has stopped may leave its process all but idle, so
+    // that processor time, which paces the refresh, hardly moves: the fall
+    // takes time alone.
+    int idles = 0;
+    for (; !atRest() && idles < 300; ++idles) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        editor->idle();
+    }
+    EXPECT_TRUE(atRest()) << "after " << idles << " idles 20 ms apart";
 }
 
 TEST_F(EditorTest, MovingMetersRedrawThemselvesAloneAndTheWheelTurnsAKnobAsOneEdit) {
