@@ -356,19 +356,16 @@ void EffectEditor::refreshIndicators() {
     Effect* fx = plugin();
     const double silence = secondsWithoutAudio();
     lastRefresh = std::chrono::steady_clock::now();
-    // Once everything shows rest, the fall needs no more refreshes.
-    restShown = silence > 0.0 && (!fx->isTunerOn() || silence > Tuner::historySeconds);
+    // Once the meters show rest, the fall needs no more refreshes.
+    restShown = silence > 0.0;
     if (fx->isTunerOn()) {
-        // Silence ages the tuner's votes out in its history's span: then it
-        // shows no note.
-        TunerDisplay display = tunerDisplay(0, 0.0, "--");
-        if (silence <= Tuner::historySeconds) {
-            int note = 0;
-            double meter = 0.0;
-            char text[256] = {};
-            fx->tuner.GetReading(&note, &meter, text);
-            display = tunerDisplay(note, meter, text);
-        }
+        // The tuner keeps its reading through silence (it hears no periods
+        // to replace its votes), so it reads the same once the audio stopped.
+        int note = 0;
+        double meter = 0.0;
+        char text[256] = {};
+        fx->tuner.GetReading(&note, &meter, text);
+        const TunerDisplay display = tunerDisplay(note, meter, text);
         CControl* label = controls[kTunerLabelEntry];
         CControl* flat = controls[kFlatLampEntry];
         CControl* sharp = controls[kSharpLampEntry];

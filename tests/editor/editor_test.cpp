@@ -343,22 +343,23 @@ TEST_F(EditorTest, MetersAndLampsFallToRestWhenTheHostStopsSendingAudio) {
         EXPECT_STRNE(editor->getTunerLabel()->getText(), "--");
     };
     auto atRest = [&] {
-        for (int entry = 0; entry < EffectEditor::kNumControls; ++entry) {
-            const Kind kind = layout::kControls[entry].kind;
-            if ((kind == Kind::meter || kind == Kind::tunerLamp) &&
-                control(entry)->getValue() != 0.0f)
+        for (int entry = 0; entry < EffectEditor::kNumControls; ++entry)
+            if (layout::kControls[entry].kind == Kind::meter && control(entry)->getValue() != 0.0f)
                 return false;
-        }
-        return std::strcmp(editor->getTunerLabel()->getText(), "--") == 0;
+        return true;
     };
     burnRefreshTicks();
     feedLoudBlock();
     editor->idle();
     showsLiveReadings();
+    const std::string note = editor->getTunerLabel()->getText();
     EXPECT_TRUE(testing_support::waitUntil(atRest, [&] {
         burnRefreshTicks();
         editor->idle();
     }));
+    // Silence brings the tuner no periods to replace its votes: it keeps its
+    // note, with or without blocks.
+    EXPECT_EQ(editor->getTunerLabel()->getText(), note);
     burnRefreshTicks();
     feedLoudBlock();
     editor->idle();
