@@ -2,18 +2,18 @@
 //   compressor -> gain pot -> x4/x2/x1 up-sampling -> pre-amp tube (boost)
 //   -> down-sampling -> bass, mid, treble -> power tube (drive, clipping)
 //   -> polarity -> click-free channel on/off
-// Both resamplers are polyphase forms of one 64-tap linear-phase low-pass,
-// together delaying by 63 samples of the oversampled rate. Two squared-peak
-// envelopes with a 100 ms half-life, after the compressor and at the output,
-// drive the compressor and limiter lamps. Settings arrive normalised (0..1) and
-// are mapped here to the units of the block that receives them.
+// The resamplers (Oversampler) together delay by 63 samples of the oversampled
+// rate. Two squared-peak envelopes with a 100 ms half-life, after the
+// compressor and at the output, drive the compressor and limiter lamps.
+// Settings arrive normalised (0..1) and are mapped here to the units of the
+// block that receives them.
 #pragma once
 
 #include "amp/meter.h"
+#include "amp/oversampler.h"
 #include "dsp/compressor_sustainer.h"
 #include "dsp/filter.h"
 #include "dsp/gain_control.h"
-#include "dsp/mono_buffer.h"
 #include "dsp/soft_bypass.h"
 #include "dsp/tube.h"
 
@@ -61,29 +61,19 @@ public:
     static constexpr IndicatorScale limiterScale = limiterThresholds;
 
     // The two resampler halves: n base-rate samples into the oversampled block
-    // (n x osFactor samples at OversampledBlock()), and back.
-    void Upsample(const double* x, int n);
-    void Downsample(double* x, int n);
-    double* OversampledBlock() { return osBuffer.data + taps; }
+    // (n x the factor samples at OversampledBlock()), and back.
+    void Upsample(const double* x, int n) { oversampler.Upsample(x, n); }
+    void Downsample(double* x, int n) { oversampler.Downsample(x, n); }
+    double* OversampledBlock() { return oversampler.Block(); }
 
-    static constexpr int taps = 64;
-    // Linear-phase low-pass (windowed sinc, cut-off at 1/16 of the oversampled
-    // rate), coefficients summing to 1; shared by both resamplers and factors.
-    static const double us_filter[taps];
+    static constexpr int taps = Oversampler::taps;
+    // The resamplers' low-pass.
+    static constexpr const double (&us_filter)[taps] = Oversampler::filter;
 
     double fs = 0.0;
-    // Each resampler reads its input from a line: the 64 most recent samples of
-    // earlier blocks (oldest first), then the present block. Every 64-sample
-    // window is contiguous, and after a block its last 64 samples move to the
-    // front. The storage only grows (it keeps the history when it does), so
-    // block-length changes after the largest block has been seen never
-    // allocate. upHistory holds base-rate samples; osBuffer the oversampled
-    // block, which the pre-amp tube processes in place behind its history.
-    MonoBuffer upHistory;
-    MonoBuffer osBuffer;
-    int osFactor = 4;
-    int osLength = 4; // samples in the oversampled block
-    double osGain = 4.0;
+    // Its factor follows the rate (SetFs); the pre-amp tube processes the
+    // oversampled block in place.
+    Oversampler oversampler;
     SoftBypass channelOn;
     double invertGain = 1.0;
     CompressorSustainer compressor;

@@ -95,13 +95,13 @@ void BM_ChannelPreTube(benchmark::State& state) {
     for (int i = 0; i < sourceBlocks; ++i) {
         f.channel.Upsample(f.Fill(), blockSize);
         blocks.emplace_back(f.channel.OversampledBlock(),
-                            f.channel.OversampledBlock() + f.channel.osLength);
+                            f.channel.OversampledBlock() + f.channel.oversampler.length);
     }
     int next = 0;
     for (auto _ : state) {
         std::copy(blocks[next].begin(), blocks[next].end(), f.channel.OversampledBlock());
         next = (next + 1) % sourceBlocks;
-        f.channel.tubePre.process(f.channel.OversampledBlock(), f.channel.osLength);
+        f.channel.tubePre.process(f.channel.OversampledBlock(), f.channel.oversampler.length);
         benchmark::ClobberMemory();
     }
     report(state, rate);

@@ -1,5 +1,4 @@
-// TarvexChannel: the oversampling filter and resamplers against their
-// definitions, rate bands, setting mappings, on/off, lamps, block-length
+// TarvexChannel: rate bands, setting mappings, on/off, lamps, block-length
 // independence and bad samples.
 #include "amp/tarvex_channel.h"
 #include "dsp/block.h"
@@ -19,70 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr int taps = TarvexChannel::taps;
-
-std::vector<double> table() {
-    return std::vector<double>(TarvexChannel::us_filter, TarvexChannel::us_filter + taps);
-}
-
-// The resampler pair exactly as defined: 64-entry rings indexed with AND 63,
-// every sum newest sample first.
-struct ReferenceResampler {
-    double up[taps] = {}, down[taps] = {};
-    int upIndex = 0, downIndex = 0;
-
-    std::vector<double> Upsample(const std::vector<double>& x, int factor) {
-        std::vector<double> out;
-        for (double v : x) {
-            upIndex = (upIndex - 1) & 63;
-            up[upIndex] = v;
-            for (int j = 0; j < factor; ++j) {
-                double y = 0.0;
-                for (int k = j, m = 0; k <= 63; k += factor, ++m)
-                    y += up[(upIndex + m) & 63] * TarvexChannel::us_filter[k];
-                out.push_back(y * factor);
-            }
-        }
-        return out;
-    }
-    std::vector<double> Downsample(const std::vector<double>& s, int factor) {
-        std::vector<double> x;
-        for (size_t i = 0; i < s.size(); i += static_cast<size_t>(factor)) {
-            for (int t = 0; t < factor; ++t) {
-                downIndex = (downIndex - 1) & 63;
-                down[downIndex] = s[i + static_cast<size_t>(t)];
-            }
-            double y = 0.0;
-            for (int k = 0; k < taps; ++k)
-                y += down[(downIndex + k) & 63] * TarvexChannel::us_filter[k];
-            x.push_back(y);
-        }
-        return x;
-    }
-};
-
-// Runs the channel's resampler pair over x in place; returns the oversampled
-// blocks in order.
-std::vector<double> resample(TarvexChannel& channel, std::vector<double>& x, int block) {
-    std::vector<double> oversampled;
-    processInBlocks(
-        [&](double* p, int n) {
-            channel.Upsample(p, n);
-            const double* os = channel.OversampledBlock();
-            oversampled.insert(oversampled.end(), os, os + channel.osLength);
-            channel.Downsample(p, n);
-        },
-        x, block);
-    return oversampled;
-}
-
-double maxDifference(const std::vector<double>& a, const std::vector<double>& b) {
-    double d = a.size() == b.size() ? 0.0 : kInfinity;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        d = std::max(d, std::fabs(a[i] - b[i]));
-    return d;
-}
-
 // A bass-like test signal: two partials and a little noise.
 std::vector<double> bassNote(int n, double fs, unsigned seed) {
     auto x = noise(n, seed);
@@ -94,117 +29,6 @@ std::vector<double> bassNote(int n, double fs, unsigned seed) {
 }
 
 } // namespace
-
-TEST(TarvexChannelFilter, TableHoldsTheWindowedSincRoundedToThirteenDigits) {
-    double products[taps], sum = 0.0;
-    for (int k = 0; k < taps; ++k) {
-        const double x = (k - 31.5) / 8.0;
-        const double sinc = std::sin(M_PI * x) / (M_PI * x);
-        const double w = 0.3635819 - 0.4891775 * std::cos(2.0 * M_PI * k / 63.0) +
-                         0.1365995 * std::cos(4.0 * M_PI * k / 63.0) -
-                         0.0106411 * std::cos(6.0 * M_PI * k / 63.0);
-        products[k] = sinc * w;
-        sum += products[k];
-    }
-    const auto h = table();
-    for (int k = 0; k < taps; ++k) {
-        EXPECT_NEAR(h[k], products[k] / sum, 5e-13 * std::fabs(products[k] / sum)) << k;
-        EXPECT_EQ(h[k], h[taps - 1 - k]) << k;
-    }
-    // Each polyphase branch of factor L sums to 1/L, to within about 1e-7 (the
-    // window makes it a near, not an exact, band-limiting interpolator).
-    for (int factor : {1, 2, 4}) {
-        for (int j = 0; j < factor; ++j) {
-            double branch = 0.0;
-            for (int k = j; k < taps; k += factor)
-                branch += h[k];
-            EXPECT_NEAR(branch, 1.0 / factor, 2e-7) << factor << " " << j;
-        }
-    }
-}
-
-TEST(TarvexChannelFilter, MeetsItsDesignFiguresAtTheOversampledRate) {
-    const auto h = table();
-    EXPECT_NEAR(magnitudeDb(h, 0.0, 1.0), 0.0, 1e-9);
-    EXPECT_NEAR(magnitudeDb(h, 0.025, 1.0), -0.1, 0.02);
-    EXPECT_NEAR(magnitudeDb(h, 0.053, 1.0), -3.0, 0.1);
-    EXPECT_NEAR(magnitudeDb(h, 1.0 / 16.0, 1.0), -6.02, 0.01);
-    for (double f = 0.111; f <= 0.125; f += 0.001)
-        EXPECT_LT(magnitudeDb(h, f, 1.0), -60.0) << f;
-    for (double f = 0.125; f <= 0.5; f += 0.0005)
-        ASSERT_LT(magnitudeDb(h, f, 1.0), -109.0) << f;
-}
-
-TEST(TarvexChannelResampling, MatchesTheRingFormulasForAnyBlockSizesAndFactors) {
-    TarvexChannel channel;
-    ReferenceResampler reference;
-    std::mt19937 random(3);
-    std::uniform_int_distribution<int> blockSize(1, 300);
-    for (double fs : {44100.0, 96000.0, 192000.0, 48000.0}) {
-        channel.SetFs(fs); // the histories carry over a rate change
-        for (int round = 0; round < 6; ++round) {
-            const int n = blockSize(random);
-            auto x = noise(n, static_cast<unsigned>(round + 10 * channel.osFactor));
-            const auto expectedOs = reference.Upsample(x, channel.osFactor);
-            const auto expected = reference.Downsample(expectedOs, channel.osFactor);
-            const auto os = resample(channel, x, n);
-            ASSERT_LT(maxDifference(os, expectedOs), 1e-14) << fs << " " << n;
-            ASSERT_LT(maxDifference(x, expected), 1e-14) << fs << " " << n;
-        }
-    }
-}
-
-// The resamplers take eight samples at a time where they can and the rest one
-// by one; both must give the same bits, or the sound would depend on the
-// host's block length.
-TEST(TarvexChannelResampling, TheResultIsTheSameToTheBitForAnyBlockLengths) {
-    for (double fs : {48000.0, 96000.0, 192000.0}) {
-        std::vector<double> reference;
-        std::vector<double> referenceOs;
-        for (int block : {1, 7, 8, 9, 16, 33, 300}) {
-            TarvexChannel channel;
-            channel.SetFs(fs);
-            auto x = noise(600, 21);
-            const auto os = resample(channel, x, block);
-            if (reference.empty()) {
-                reference = x;
-                referenceOs = os;
-                continue;
-            }
-            ASSERT_EQ(os.size(), referenceOs.size());
-            EXPECT_EQ(std::memcmp(os.data(), referenceOs.data(), os.size() * sizeof(double)), 0)
-                << fs << " " << block;
-            EXPECT_EQ(std::memcmp(x.data(), reference.data(), x.size() * sizeof(double)), 0)
-                << fs << " " << block;
-        }
-    }
-}
-
-TEST(TarvexChannelResampling, ThePairPassesAConstantAtUnityAndIsLinearPhase) {
-    for (double fs : {44100.0, 96000.0, 192000.0}) {
-        TarvexChannel channel;
-        channel.SetFs(fs);
-        const int factor = channel.osFactor;
-        std::vector<double> x(200, 1.0);
-        resample(channel, x, 37);
-        // Settled once 127 oversampled samples (both filters) have passed.
-        for (int i = 128 / factor; i < 200; ++i)
-            ASSERT_NEAR(x[static_cast<size_t>(i)], 1.0, 1e-6) << fs << " " << i;
-
-        // Symmetric impulse response about 64/L - 1 base samples.
-        TarvexChannel fresh;
-        fresh.SetFs(fs);
-        std::vector<double> h(200, 0.0);
-        h[0] = 1.0;
-        resample(fresh, h, 200);
-        const int centre = 64 / factor - 1;
-        for (int m = 0; m <= centre; ++m)
-            EXPECT_NEAR(h[static_cast<size_t>(m)], h[static_cast<size_t>(2 * centre - m)], 1e-15)
-                << fs << " " << m;
-        for (size_t m = static_cast<size_t>(2 * centre + 1); m < h.size(); ++m)
-            EXPECT_EQ(h[m], 0.0);
-    }
-}
 
 TEST(TarvexChannelRate, FactorAndPreAmpTubeRateFollowTheBands) {
     struct Band {
@@ -219,12 +43,30 @@ TEST(TarvexChannelRate, FactorAndPreAmpTubeRateFollowTheBands) {
           Band{88200.0, 2, 176400.0}, Band{96000.0, 2, 192000.0}, Band{136200.0, 1, 176400.0},
           Band{176400.0, 1, 176400.0}, Band{192000.0, 1, 192000.0}, Band{384000.0, 1, 192000.0}}) {
         channel.SetFs(b.fs);
-        EXPECT_EQ(channel.osFactor, b.factor) << b.fs;
-        EXPECT_EQ(channel.osGain, b.factor) << b.fs;
+        EXPECT_EQ(channel.oversampler.factor, b.factor) << b.fs;
+        EXPECT_EQ(channel.oversampler.gain, b.factor) << b.fs;
         EXPECT_EQ(channel.tubePre.fs, b.tubeRate) << b.fs;
         EXPECT_EQ(channel.tubePost.fs, b.fs);
         EXPECT_EQ(channel.bass.fs, b.fs);
         EXPECT_NEAR(std::pow(channel.meterDecay, 0.1 * b.fs), 0.5, 1e-12) << b.fs;
+    }
+}
+
+// The resamplers' histories carry over a change of rate (and factor): the
+// channel's pair runs as one oversampler that changes only its factor.
+TEST(TarvexChannelRate, ARateChangeKeepsTheResamplerHistories) {
+    TarvexChannel channel;
+    Oversampler alone;
+    unsigned seed = 40;
+    for (double fs : {44100.0, 96000.0, 192000.0, 48000.0}) {
+        channel.SetFs(fs);
+        alone.SetFactor(channel.oversampler.factor);
+        auto x = noise(100, ++seed), y = x;
+        channel.Upsample(x.data(), 100);
+        channel.Downsample(x.data(), 100);
+        alone.Upsample(y.data(), 100);
+        alone.Downsample(y.data(), 100);
+        ASSERT_EQ(x, y) << fs;
     }
 }
 
@@ -355,11 +197,7 @@ namespace {
 // resamplers around the pre-amp tube, tone filters, power tube, polarity with
 // the output envelope, on/off.
 void referenceProcess(TarvexChannel& c, double* x, int n) {
-    if (c.osLength != n * c.osFactor) {
-        c.osLength = n * c.osFactor;
-        c.upHistory.Reserve(taps + n);
-        c.osBuffer.Reserve(taps + c.osLength);
-    }
+    c.oversampler.Prepare(n);
     if (!c.channelOn.active) {
         std::fill(x, x + n, 0.0);
         c.compEnv = c.limEnv = 0.0;
@@ -377,7 +215,7 @@ void referenceProcess(TarvexChannel& c, double* x, int n) {
     envelope(c.compEnv, 1.0);
     c.gainControl.process(x, n);
     c.Upsample(x, n);
-    c.tubePre.process(c.OversampledBlock(), c.osLength);
+    c.tubePre.process(c.OversampledBlock(), c.oversampler.length);
     c.Downsample(x, n);
     c.bass.process(x, n);
     c.mid.process(x, n);

@@ -1,6 +1,6 @@
-// The equivalence tests of the DSP blocks and the channel, run on one variant
-// of the processor-specific kernels (TARVEX_VARIANT_NAME). Exits with 77
-// (skipped) where this processor lacks the instruction set it needs.
+// The equivalence tests of the DSP blocks, the oversampler and the channel, run
+// on one variant of the processor-specific kernels (TARVEX_VARIANT_NAME). Exits
+// with 77 (skipped) where this processor lacks the instruction set it needs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
