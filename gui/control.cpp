@@ -52,6 +52,16 @@ bool CControl::checkDefaultValue(long buttons) {
     return true;
 }
 
+CMouseEventResult CControl::beginDragEdit(long buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    beginEdit();
+    if (checkDefaultValue(buttons)) {
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    return kMouseEventHandled;
+}
+
 void CControl::changeValue(float newValue) {
     const float before = value;
     setValue(newValue);
