@@ -1,8 +1,5 @@
 #include "editor/custom_controls.h"
 
-#include <algorithm>
-#include <cmath>
-
 AEffGUIEditor* CMyKickButton::frameEditor() const {
     return frame != nullptr ? frame->getEditor() : nullptr;
 }
@@ -17,12 +14,5 @@ void CMyKickButton::endEditAfterNotifying(AEffGUIEditor* editor) {
 }
 
 float CMyVerticalSwitch::valueAt(const CPoint& where) const {
-    // Bands of (height of one image / positions) pixels from the top; band k
-    // is position k / (positions - 1) counted from the top.
-    const double step = static_cast<double>(heightOfOneImage) / static_cast<double>(maxPositions);
-    double position = 0.0;
-    if (step > 0.0 && maxPositions > 1)
-        position = std::trunc(static_cast<double>(where.v - size.top) / step) /
-                   static_cast<double>(maxPositions - 1);
-    return 1.0f - std::clamp(static_cast<float>(position), 0.0f, 1.0f);
+    return 1.0f - static_cast<float>(positionAt(where));
 }

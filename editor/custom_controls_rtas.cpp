@@ -24,14 +24,11 @@ void CMyKickButton::mouse(CDrawContext* context, CPoint& where, long buttons) {
     CPoint point = where;
     // Follows the pointer while the left button alone is held; the borders
     // count as inside.
-    while (buttons == kLButton) {
+    for (bool held = buttons == kLButton; held; held = followPointer(context, point, kLButton)) {
         const bool inside = point.h >= size.left && point.h <= size.right && point.v >= size.top &&
                             point.v <= size.bottom;
         value = inside ? opposite : pressValue;
         invalid();
-        doIdleStuff();
-        buttons = context->getMouseButtons();
-        getMouseLocation(context, point);
     }
     AEffGUIEditor* editor = frameEditor();
     if (listener != nullptr) listener->valueChanged(context, this);
@@ -42,21 +39,14 @@ void CMyVerticalSwitch::mouse(CDrawContext* context, CPoint& where, long buttons
     if (pressRefused(this, context, buttons)) return;
     CDrawContext* outer = mouseContext;
     mouseContext = context; // the reset gesture tells the listener through it
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
+    if (beginDragEdit(buttons) == kMouseEventHandled) {
+        // Follows the pointer while the buttons of the press stay held.
+        CPoint point = where;
+        do {
+            changeValue(valueAt(point));
+        } while (followPointer(context, point, buttons));
         endEdit();
-        mouseContext = outer;
-        return;
     }
-    const long pressed = buttons;
-    CPoint point = where;
-    do {
-        changeValue(valueAt(point));
-        doIdleStuff();
-        if (context->getMouseButtons() != pressed) break;
-        getMouseLocation(context, point);
-    } while (true);
-    endEdit();
     mouseContext = outer;
 }
 

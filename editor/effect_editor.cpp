@@ -392,6 +392,33 @@ void EffectEditor::refreshIndicators() {
     }
 }
 
+#ifdef TARVEX_RTAS
+// The older generation's listener call also brings the press's drawing
+// context, and the host asks for its redraws itself.
+void EffectEditor::valueChanged(CDrawContext* /*context*/, CControl* control) {
+    controlChanged(control);
+}
+
+void EffectEditor::__drawDeprecated(ERect* area) {
+    if (frame == nullptr) return;
+    if (area == nullptr) {
+        frame->draw();
+        return;
+    }
+    const CRect region(area->left, area->top, area->right, area->bottom);
+    CDrawContext context(frame, nullptr, systemWindow);
+    frame->drawRect(&context, region);
+}
+#else
+void EffectEditor::valueChanged(CControl* control) {
+    controlChanged(control);
+}
+
+void EffectEditor::showGui() {
+    showMainPage();
+}
+#endif
+
 void EffectEditor::controlChanged(CControl* control) {
     if (control == nullptr || frame == nullptr) return;
     const long tag = control->getTag();

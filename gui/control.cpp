@@ -6,6 +6,26 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef TARVEX_RTAS
+// The older generation hands the listener the drawing context of the press
+// being handled (see CControl::mouse).
+long CControlListener::controlModifierClicked(CDrawContext*, CControl*, long) {
+    return 0;
+}
+
+void CControl::notifyValueChanged() {
+    if (listener) listener->valueChanged(mouseContext, this);
+}
+#else
+long CControlListener::controlModifierClicked(CControl*, long) {
+    return 0;
+}
+
+void CControl::notifyValueChanged() {
+    if (listener) listener->valueChanged(this);
+}
+#endif
+
 void CControlListener::controlBeginEdit(CControl*) {}
 
 void CControlListener::controlEndEdit(CControl*) {}
@@ -50,6 +70,16 @@ bool CControl::checkDefaultValue(long buttons) {
     if (buttons != (kLButton | kControl)) return false;
     changeValue(defaultValue);
     return true;
+}
+
+CMouseEventResult CControl::beginDragEdit(long buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    beginEdit();
+    if (checkDefaultValue(buttons)) {
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    return kMouseEventHandled;
 }
 
 void CControl::changeValue(float newValue) {

@@ -72,6 +72,13 @@ public:
     // that changed the value. True when the gesture was made.
     bool checkDefaultValue(long buttons);
 
+    // The start of a press that edits the value by dragging. A press without
+    // the left button is not taken (kMouseEventNotHandled); any other begins
+    // the edit. The reset gesture then ends it at once
+    // (kMouseDownEventHandledButDontNeedMovedOrUpEvents); otherwise the edit
+    // stays open for the drag (kMouseEventHandled) until the release ends it.
+    CMouseEventResult beginDragEdit(long buttons);
+
 #ifdef TARVEX_RTAS
     // The modal press: the control's own handlers run under it, with the
     // listener told through `context`.

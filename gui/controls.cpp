@@ -28,12 +28,8 @@ void CAnimKnob::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CAnimKnob::onMouseDown(CPoint& where, const long& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
+    if (const CMouseEventResult start = beginDragEdit(buttons); start != kMouseEventHandled)
+        return start;
     pressPoint = where;
     pressValue = value;
     return kMouseEventHandled;
@@ -96,12 +92,8 @@ void CVerticalSlider::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CVerticalSlider::onMouseDown(CPoint& where, const long& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
+    if (const CMouseEventResult start = beginDragEdit(buttons); start != kMouseEventHandled)
+        return start;
     const CRect handleRect = getHandleRect();
     if (where.v >= handleRect.top && where.v < handleRect.bottom) {
         grabOffset = where.v - handleRect.top;
@@ -203,25 +195,22 @@ void CVerticalSwitch::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CVerticalSwitch::onMouseDown(CPoint& where, const long& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    beginEdit();
-    if (checkDefaultValue(buttons)) {
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
+    if (const CMouseEventResult start = beginDragEdit(buttons); start != kMouseEventHandled)
+        return start;
     return onMouseMoved(where, buttons);
 }
 
 CMouseEventResult CVerticalSwitch::onMouseMoved(CPoint& where, const long& buttons) {
     if (!(buttons & kLButton)) return kMouseEventHandled;
-    double position = 0.0;
-    if (maxPositions > 1 && heightOfOneImage > 0) {
-        const double step = static_cast<double>(heightOfOneImage) / maxPositions;
-        const double band = std::trunc(static_cast<double>(where.v - size.top) / step);
-        position = std::clamp(band / static_cast<double>(maxPositions - 1), 0.0, 1.0);
-    }
-    changeValue(static_cast<float>(vmin + position * (vmax - vmin)));
+    changeValue(static_cast<float>(vmin + positionAt(where) * (vmax - vmin)));
     return kMouseEventHandled;
+}
+
+double CVerticalSwitch::positionAt(const CPoint& where) const {
+    if (maxPositions <= 1 || heightOfOneImage <= 0) return 0.0;
+    const double step = static_cast<double>(heightOfOneImage) / maxPositions;
+    const double band = std::trunc(static_cast<double>(where.v - size.top) / step);
+    return std::clamp(band / static_cast<double>(maxPositions - 1), 0.0, 1.0);
 }
 
 CMouseEventResult CVerticalSwitch::onMouseUp(CPoint& /*where*/, const long& /*buttons*/) {

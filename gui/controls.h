@@ -124,6 +124,11 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
 
 protected:
+    // The position of the band under `where` (the container space), 0 for
+    // the top band to 1 for the bottom one; 0 for a switch of one position
+    // or no image height.
+    double positionAt(const CPoint& where) const;
+
     long subPixmaps;
     CCoord heightOfOneImage;
     long maxPositions;

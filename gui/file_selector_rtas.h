@@ -5,7 +5,8 @@
 // request 46).
 #pragma once
 
-class AudioEffectX;
+#include "vst/audioeffectx.h"
+
 struct VstFileSelect;
 
 class CFileSelector {
@@ -13,7 +14,12 @@ public:
     explicit CFileSelector(AudioEffectX* owner) : effect(owner) {}
     // 1 when the host ran the request, 0 when it did not (or without an
     // effect or a record).
-    long run(VstFileSelect* select);
+    long run(VstFileSelect* select) {
+        if (effect == nullptr || select == nullptr) return 0;
+        if (!effect->openFileSelector(select)) return 0;
+        effect->closeFileSelector(select);
+        return 1;
+    }
 
 private:
     AudioEffectX* effect;

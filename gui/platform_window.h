@@ -35,11 +35,10 @@ public:
     // far, and holds the events it sent before that for the next pumpEvents;
     // false once the connection is dead.
     virtual bool sync() = 0;
-#ifdef TARVEX_RTAS
     // The pointer now, relative to the window, and the buttons and modifier
-    // keys held (a mouse word); false when the display cannot be asked.
+    // keys held (a mouse word); false when the display cannot be asked. The
+    // older generation's modal tracking reads the pointer so.
     virtual bool queryPointer(CPoint& where, long& buttons) = 0;
-#endif
 };
 
 // Opens a child window of `parent` (an X11 window id passed as a pointer-sized value, as Linux VST

@@ -73,6 +73,10 @@ public:
     // then, while the left button stays down, a move for every reading of the
     // pointer, then the release.
     virtual void mouse(CDrawContext* context, CPoint& where, long buttons = -1);
+    // One step of a view's own tracking: an idle pass, then a reading of the
+    // pointer. True, with `where` moved to the pointer, while the buttons
+    // held are still exactly `held`; false once they differ.
+    bool followPointer(CDrawContext* context, CPoint& where, long held);
     // Where the pointer is now, in the space of this view's press point.
     void getMouseLocation(CDrawContext* context, CPoint& where) const;
     // One pass of idle time during modal tracking: the frame's editor redraws.

@@ -54,6 +54,19 @@ bool isPointerButton(std::uint8_t button) {
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
 
+// The events the window asks for: exposure and its own destruction, and in
+// the standard generation its presses, releases and pointer motion. The older
+// generation's window leaves the presses to the host's window (they pass
+// through this one to it), which hands them to the editor; the editor then
+// follows the pointer itself (queryPointer).
+#ifdef TARVEX_RTAS
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+#else
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+#endif
+
 template <typename T> struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
@@ -200,7 +213,6 @@ public:
         return reply != nullptr;
     }
 
-#ifdef TARVEX_RTAS
     bool queryPointer(CPoint& where, long& buttons) override {
         if (!alive() || windowGone_) return false;
         xcb_connection_t* c = connection_.get();
@@ -211,12 +223,9 @@ public:
         buttons = mouseWordFromX11State(reply->mask);
         return true;
     }
-#endif
 
 private:
-    bool alive() const {
-        return xcb_connection_has_error(connection_.get()) == 0;
-    }
+    bool alive() const { return xcb_connection_has_error(connection_.get()) == 0; }
 
     void handle(std::uint8_t type, xcb_generic_event_t* raw, PlatformEventSink& sink) {
         switch (type) {
@@ -317,7 +326,7 @@ std::unique_ptr<PlatformWindow> openPlatformWindow(void* parent, int width, int 
     // under a parent of any depth or visual.
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t valueMask = XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
-    const std::uint32_t values[] = {0, x11WindowEventMask(), screen->default_colormap};
+    const std::uint32_t values[] = {0, kEventMask, screen->default_colormap};
     auto created = xcb_create_window_checked(
         c, screen->root_depth, window, parentWindow, 0, 0, static_cast<std::uint16_t>(width),
         static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual->visual_id,

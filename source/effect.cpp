@@ -167,6 +167,19 @@ void AudioGate::leaveReconfigure() {
     state.store(idle, std::memory_order_release);
 }
 
+#ifdef TARVEX_RTAS
+// The RTAS build starts its work buffers small, and its first block grows
+// them. It has no bypass of its own (the host's master bypass control does that).
+const int Effect::kInitialBufferSize = 1;
+#else
+const int Effect::kInitialBufferSize = 1024;
+
+bool Effect::setBypass(bool onOff) {
+    processing.store(!onOff, std::memory_order_relaxed);
+    return true;
+}
+#endif
+
 Effect::Effect(audioMasterCallback hostCallback)
     : AudioEffectX(hostCallback, kNumPrograms, kNumParams) {
     bufferSize = kInitialBufferSize;

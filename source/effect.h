@@ -272,7 +272,7 @@ private:
     EffectProgram programs[kNumPrograms];
     Tarvex engine;
     // The work buffers' first size: 1024 samples, and one sample in the RTAS
-    // build, whose first block grows them (effect_standard.cpp, effect_rtas.cpp).
+    // build, whose first block grows them.
     static const int kInitialBufferSize;
     int bufferSize = 0;
     std::unique_ptr<double[]> monoBuffer;
