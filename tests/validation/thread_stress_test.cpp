@@ -9,9 +9,12 @@
 // final values (and the final program) sounds the same once both have
 // settled. Settled means: chorus and reverb switched off in both, since the
 // chorus phase and the reverb tails carry the whole history on, and the same
-// music played through both for three seconds, so that envelopes and filter
-// states (whose differences decay, but never end exactly) have converged.
-// Over the last second the outputs then agree within 1e-4 (-80 dB); a
+// music played through both for five seconds, so that envelopes and filter
+// states (whose differences decay, but never end exactly, and in some states
+// over seconds) have converged. Both channels are then heard, evenly mixed,
+// so that no final state is too quiet to compare. Over the last second the
+// outputs then agree within 1e-4 (-80 dB), and within -60 dB of their level
+// where that is low; a
 // parameter whose value reached the engine differently from the table would
 // miss that by orders of magnitude.
 #include "support/waiting.h"
@@ -161,19 +164,26 @@ TEST(ThreadStressTest, AudioAutomationAndPresetImportTogetherLeaveTheEffectConsi
         ASSERT_EQ(fresh.parameter(i), values[static_cast<size_t>(i)]) << i;
 
     // Settle both, then compare.
-    const Stereo music = bassInput(44100.0, 3.0);
+    const Stereo music = bassInput(44100.0, 5.0);
     for (LoadedPlugin* p : {&stressed, &fresh}) {
         p->setParameter(27, 0.0f); // chorus off
         p->setParameter(31, 0.0f); // reverb off
+        // A random final state may be a quiet one (channel B alone, mixed
+        // towards A): both channels, mixed evenly, so that the comparison
+        // always has sound.
+        p->setParameter(3, 0.5f);  // channel select "A+B"
+        p->setParameter(26, 0.5f); // A/B mix
     }
     const Stereo a = render(stressed, music, 512);
     const Stereo b = render(fresh, music, 512);
     double largest = 0.0;
-    for (size_t i = 2 * 44100; i < music.size(); ++i)
+    for (size_t i = 4 * 44100; i < music.size(); ++i)
         largest = std::max({largest, std::fabs(static_cast<double>(a.left[i]) - b.left[i]),
                             std::fabs(static_cast<double>(a.right[i]) - b.right[i])});
+    const double level = rms(b.left.data() + 4 * 44100, 44100);
     EXPECT_LT(largest, 1e-4) << "program " << program;
-    EXPECT_GT(rms(b.left.data(), b.size()), 1e-3) << "the comparison needs sound";
+    EXPECT_LT(largest, 1e-3 * level) << "program " << program;
+    EXPECT_GT(level, 1e-5) << "the comparison needs sound";
 }
 
 TEST(ThreadStressTest, SettersRacingOnOneParameterLeaveTheSoundAndTheProgramOnTheShownValue) {
