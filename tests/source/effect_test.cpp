@@ -442,15 +442,23 @@ TEST(EffectFrameTest, InPlaceBuffersEqualSeparateOnes) {
     EXPECT_EQ(r, separate.right);
 }
 
+// A new effect takes blocks of up to 1024 samples without allocating, even as
+// its first; a larger block grows the buffers once, and they never shrink, so
+// no block up to the largest seen allocates again.
 TEST(EffectFrameTest, WorkBuffersOnlyGrow) {
     auto effect = makeEffect();
-    EXPECT_EQ(effect->getBufferSize(), 1024);
-    for (int n : {1024, 4096, 512}) {
-        std::vector<float> in(n, 0.1f), out(n), out2(n);
+    auto blockAllocates = [&](int n) {
+        std::vector<float> in(static_cast<size_t>(n), 0.1f), out(in.size()), out2(in.size());
         float* inputs[2] = {in.data(), in.data()};
         float* outputs[2] = {out.data(), out2.data()};
+        AllocationScope scope;
         effect->processReplacing(inputs, outputs, n);
-    }
+        return scope.count() > 0;
+    };
+    EXPECT_FALSE(blockAllocates(1024));
+    EXPECT_TRUE(blockAllocates(4096));
+    for (int n : {512, 4096, 1, 4000})
+        EXPECT_FALSE(blockAllocates(n)) << n;
     EXPECT_EQ(effect->getBufferSize(), 4096);
 }
 
