@@ -1,5 +1,5 @@
 // Tuner: readings from generated tones, silence and noise, the vote and its
-// clarity rule, the bounded history against a reference queue, rate changes
+// clarity rule, how notes and silence leave the bounded history, rate changes
 // and the hand-off of readings to another thread.
 #include "dsp/tuner.h"
 #include "support/allocation_counter.h"
@@ -11,9 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,48 +47,34 @@ double binFrequency(int k) {
     return 440.0 * std::pow(2.0, (k - 46) / 12.0);
 }
 
-// The history as a plain queue, kept by the rules of the measurement.
-struct ReferenceHistory {
-    std::deque<TunerNote> queue;
-    double time = 0.0;
-    int count[73] = {};
-    double sum[73] = {};
-
-    void record(int samples, double samplePeriod, const double* freq) {
-        const double t = samples * samplePeriod;
-        int k = 0;
-        for (int b = 1; b < 73; ++b)
-            if (std::fabs(1.0 - t * freq[b]) < std::fabs(1.0 - t * freq[k])) k = b;
-        queue.push_back({k, t});
-        time += t;
-        count[k] += 1;
-        sum[k] += t;
-        while (time > 1.35) {
-            const TunerNote old = queue.front();
-            queue.pop_front();
-            time -= old.period;
-            count[old.note] -= 1;
-            sum[old.note] -= old.period;
-            if (count[old.note] <= 0) {
-                count[old.note] = 0;
-                sum[old.note] = 0.0;
-            }
-        }
-    }
+struct TimedReading {
+    double time; // seconds since the start of the note
+    Reading reading;
 };
 
-void expectSameHistory(const Tuner& tuner, const ReferenceHistory& reference) {
-    ASSERT_EQ(tuner.historyLength, static_cast<int>(reference.queue.size()));
-    ASSERT_EQ(tuner.historyTime, reference.time);
-    for (int k = 0; k < 73; ++k) {
-        ASSERT_EQ(tuner.noteCount[k], reference.count[k]) << k;
-        ASSERT_EQ(tuner.periodSum[k], reference.sum[k]) << k;
+// Plays a sine of `frequency` at amplitude 0.5 for `seconds` in blocks of
+// 10 ms and reads the tuner after each block.
+std::vector<TimedReading> play(Tuner& tuner, double frequency, double seconds) {
+    const int block = static_cast<int>(std::lround(tuner.fs / 100.0));
+    const int blocks = static_cast<int>(std::lround(seconds * 100.0));
+    const std::vector<double> x = sine(frequency, tuner.fs, block * blocks, 0.5);
+    std::vector<TimedReading> reads;
+    for (int b = 0; b < blocks; ++b) {
+        tuner.process_input(x.data() + b * block, block);
+        reads.push_back({(b + 1) * 0.01, readingOf(tuner)});
     }
-    for (int i = 0; i < tuner.historyLength; ++i) {
-        const TunerNote& e = tuner.history[(tuner.historyFirst + i) % tuner.historyCapacity];
-        ASSERT_EQ(e.note, reference.queue[static_cast<size_t>(i)].note);
-        ASSERT_EQ(e.period, reference.queue[static_cast<size_t>(i)].period);
-    }
+    return reads;
+}
+
+// Expects `holds` of every reading taken between `from` and `to` seconds.
+template <class Holds>
+void expectBetween(const std::vector<TimedReading>& reads, double from, double to, Holds holds,
+                   const char* what) {
+    for (const TimedReading& r : reads)
+        if (r.time >= from - 1e-9 && r.time <= to + 1e-9) {
+            EXPECT_TRUE(holds(r.reading)) << what << " at " << r.time << " s: note "
+                                          << r.reading.note << ", meter " << r.reading.meter;
+        }
 }
 
 } // namespace
@@ -195,25 +179,69 @@ TEST(TunerReading, TheMeterStopsAtItsEndsAndTheNameFitsEightBytes) {
     EXPECT_EQ(r.meter, 0.99);
 }
 
-TEST(TunerHistory, MatchesAPlainQueueThroughWrapsAndRateChanges) {
-    auto tuner = std::make_unique<Tuner>();
-    ReferenceHistory reference;
-    std::mt19937 generator(7);
-    std::uniform_int_distribution<int> samples(1, 3000);
-    int step = 0;
-    for (double fs : {44100.0, 96000.0, 22050.0, 192000.0, 48000.0}) {
-        tuner->SetFs(fs);
-        for (int i = 0; i < 70000; ++i, ++step) { // enough to wrap the ring
-            // Mostly long periods, now and then a burst of one-sample ones.
-            const int n = (step / 3000) % 4 == 3 ? 1 : samples(generator);
-            tuner->RecordMeasurement(n);
-            reference.record(n, tuner->samplePeriod, tuner->noteFreq);
+// The history keeps periods that sum to 1.35 s. Both detectors measure every
+// cycle of a tone, so a steady note fills it in 0.675 s, and silence, which
+// ends two one-sample periods per sample, fills it with about 1.35 fs entries.
+// A note that follows silence reads once its 220 periods a second (A2)
+// outnumber what is left of the silence: after 1.35 fs / (2 fs + 220) s. A
+// second note in the same bin pushes the first one's periods out, oldest
+// first, so the meter moves from the first note's deviation to the second's
+// at an even pace and arrives 0.675 s after the second note starts. The
+// silence runs just long enough for the note's periods to straddle the end of
+// the storage, and a rate change between the notes (the storage grows for a
+// higher one) keeps every period's length.
+TEST(TunerHistory, NotesLeaveTheHistoryOldestFirstThroughWrapsAndRateChanges) {
+    const double cent = std::pow(2.0, 1.0 / 1200.0);
+    for (auto [rate, laterRate] :
+         {std::pair{44100.0, 44100.0}, std::pair{44100.0, 96000.0}, std::pair{96000.0, 88200.0}}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz, then " + std::to_string(laterRate));
+        auto tuner = std::make_unique<Tuner>();
+        tuner->SetFs(rate);
+        feed(*tuner, std::vector<double>(Tuner::HistoryCapacityFor(rate) - 55, 0.0));
+        const auto flat = play(*tuner, 110.0 / std::pow(cent, 20.0), 1.0);
+        const double readsAt = 1.35 * rate / (2.0 * rate + 220.0);
+        expectBetween(
+            flat, 0.0, readsAt - 0.02, [](const Reading& r) { return r.name == "--"; },
+            "the silence outvotes the note");
+        expectBetween(
+            flat, readsAt + 0.02, 1.0, [](const Reading& r) { return r.note == 22; }, "A2");
+        EXPECT_NEAR(flat.back().reading.meter, 0.1, 0.01);
+
+        tuner->SetFs(laterRate);
+        const auto sharp = play(*tuner, 110.0 * std::pow(cent, 20.0), 1.0);
+        expectBetween(
+            sharp, 0.34, 0.34, [](const Reading& r) { return std::abs(r.meter - 0.5) < 0.03; },
+            "half way, both notes hold equal time");
+        expectBetween(
+            sharp, 0.0, 0.65, [](const Reading& r) { return r.meter < 0.89; },
+            "the first note's periods still count");
+        expectBetween(
+            sharp, 0.69, 1.0,
+            [](const Reading& r) { return r.note == 22 && std::abs(r.meter - 0.9) < 0.003; },
+            "the second note alone");
+
+        // No period lasts less than a sample: shorter ones change nothing.
+        for (int i = 0; i < 100000; ++i) {
+            tuner->RecordMeasurement(0);
+            tuner->RecordMeasurement(-5);
         }
-        expectSameHistory(*tuner, reference);
+        EXPECT_EQ(readingOf(*tuner).note, 22);
+        EXPECT_EQ(readingOf(*tuner).meter, sharp.back().reading.meter);
     }
-    tuner->RecordMeasurement(0); // no period lasts less than a sample
-    tuner->RecordMeasurement(-5);
-    expectSameHistory(*tuner, reference);
+}
+
+// A note played for a second, then the note an octave lower: after t s of the
+// lower one the history holds 110 t of its periods and 110 (1.35 - 2 t) of the
+// first note's, so the lower note takes the reading 0.45 s after it starts.
+TEST(TunerHistory, TheLowerOctaveTakesTheReadingWhenItsPeriodsOutnumberTheFirstNotes) {
+    auto tuner = std::make_unique<Tuner>();
+    play(*tuner, 110.0, 1.0);
+    const auto low = play(*tuner, 55.0, 1.0);
+    expectBetween(
+        low, 0.0, 0.42, [](const Reading& r) { return r.note == 22; }, "A2");
+    expectBetween(
+        low, 0.48, 1.0, [](const Reading& r) { return r.note == 10 && r.name == "A"; }, "A1");
+    EXPECT_NEAR(low.back().reading.meter, 0.5, 0.02);
 }
 
 TEST(TunerHistory, StaysWithinItsCapacityAndNeverAllocatesWhileFed) {

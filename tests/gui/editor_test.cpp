@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -55,14 +56,23 @@ bool sawHostCall(VstInt32 opcode, VstInt32 index) {
 
 } // namespace
 
+// As a host sees it: the effect's record says it has a window once the editor
+// is made, and the rectangle the host is handed to size that window is the
+// size of the frame the editor then opens in it.
 TEST(EditorBase, AttachesToItsEffectAndHandsOutItsRectangle) {
     TestEffect effect;
+    AEffect* record = effect.getAeffect();
+    EXPECT_EQ(record->flags & effFlagsHasEditor, 0);
     auto* editor = new TestEditor(&effect); // the effect owns and deletes it
     EXPECT_EQ(effect.getEditor(), editor);
+    EXPECT_NE(record->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
-    ASSERT_TRUE(editor->getRect(&rect));
-    EXPECT_EQ(rect->right, 701);
-    EXPECT_EQ(rect->bottom, 336);
+    ASSERT_EQ(record->dispatcher(record, effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    ASSERT_NE(rect, nullptr);
+    ASSERT_EQ(record->dispatcher(record, effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(rect->right - rect->left, editor->getFrame()->getWidth());
+    EXPECT_EQ(rect->bottom - rect->top, editor->getFrame()->getHeight());
+    record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(editor->getRect(nullptr));
 }
 
@@ -92,15 +102,34 @@ TEST(EditorBase, ControlPressesReachTheHostAsEditGesturesWithTheControlsTag) {
     editor->idle(); // without a frame: nothing
 }
 
+// A host sets the knob mode through any instance, from any thread; it is one
+// setting for the whole process, so every editor reads the last one set, and
+// two threads setting it at once leave every editor on one of their values.
 TEST(EditorBase, KnobModeIsOneSettingForTheWholeProcess) {
     TestEffect first, second;
     auto* a = new TestEditor(&first);
     auto* b = new TestEditor(&second);
-    EXPECT_TRUE(a->setKnobMode(kLinearMode));
-    EXPECT_EQ(b->getKnobMode(), kLinearMode);
-    b->setKnobMode(kCircularMode);
-    EXPECT_EQ(a->getKnobMode(), kCircularMode);
-    a->setKnobMode(kLinearMode);
+    auto setThrough = [](TestEffect& effect, VstInt32 mode) {
+        AEffect* record = effect.getAeffect();
+        return record->dispatcher(record, effSetEditKnobMode, 0, mode, nullptr, 0.0f);
+    };
+    for (VstInt32 mode : {kLinearMode, kCircularMode, kLinearMode}) {
+        std::jthread([&] { EXPECT_EQ(setThrough(second, mode), 1); }).join();
+        EXPECT_EQ(a->getKnobMode(), mode);
+        EXPECT_EQ(b->getKnobMode(), mode);
+    }
+    {
+        std::jthread linear([&] {
+            for (int i = 0; i < 1000; ++i)
+                setThrough(first, kLinearMode);
+        });
+        std::jthread circular([&] {
+            for (int i = 0; i < 1000; ++i)
+                setThrough(second, kCircularMode);
+        });
+    }
+    EXPECT_EQ(a->getKnobMode(), b->getKnobMode());
+    EXPECT_TRUE(a->getKnobMode() == kLinearMode || a->getKnobMode() == kCircularMode);
 }
 
 TEST(Frame, BadSizesAndParentsGiveAClosedFrameThatIgnoresEverything) {

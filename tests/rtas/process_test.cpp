@@ -139,15 +139,24 @@ TEST(RtasProcessTest, RenderingAllocatesNothingAfterTheFirstBlock) {
 TEST(RtasEffectBuildTest, StartsWithOneSampleBuffersAndLeavesBypassToTheHost) {
     std::unique_ptr<AudioEffect> made(createEffectInstance(nullptr));
     auto& effect = static_cast<Effect&>(*made);
-    EXPECT_EQ(effect.getBufferSize(), 1);
     AEffect* record = effect.getAeffect();
     EXPECT_EQ(record->dispatcher(record, effSetBypass, 0, 1, nullptr, 0.0f), 0);
 
-    // The engine still runs: the output is not the input copied.
+    // The engine still runs: the output is not the input copied. The buffers
+    // start at one sample: a block of one fits them, a longer one grows them
+    // to its length, once.
     std::vector<float> input(300, 0.25f), left(300), right(300);
     float* in[2] = {input.data(), nullptr};
     float* out[2] = {left.data(), right.data()};
-    effect.processReplacing(in, out, 300);
+    auto blockAllocates = [&](int n) {
+        testing_support::AllocationScope scope;
+        effect.processReplacing(in, out, n);
+        return scope.count() > 0;
+    };
+    EXPECT_FALSE(blockAllocates(1));
+    EXPECT_TRUE(blockAllocates(2));
+    EXPECT_TRUE(blockAllocates(300));
+    EXPECT_FALSE(blockAllocates(300));
     EXPECT_EQ(effect.getBufferSize(), 300);
     EXPECT_NE(left, input);
 }

@@ -336,38 +336,61 @@ TEST(EffectProgramTest, RenamingKeepsTwentyFourCharactersAndTheValues) {
     EXPECT_STREQ(out, "Short");
 }
 
-// The effect hands parameters to the engine at block boundaries; from one
-// thread its sound must equal the engine's driven directly in the order the
-// effect's construction gives.
+// The frame hands the engine the sum of the inputs and the parameters at block
+// boundaries, and returns the engine's result as floats: nothing of its own.
+// A new effect's engine is one given program 2 and some silence, however the
+// effect was built; the engine's noise floor makes each point of that silence
+// sound different, so the effect's own answer to silence tells which point.
+// From there the two agree sample for sample, in blocks of different sizes.
 TEST(EffectFrameTest, OutputEqualsTheEngineDrivenDirectly) {
+    auto settledEngine = [](int silentSamples, std::vector<double>* heard) {
+        auto engine = std::make_unique<Tarvex>();
+        engine->SetFs(44100.0);
+        applyFactoryProgram(*engine, 2);
+        std::vector<double> silence(static_cast<size_t>(silentSamples), 0.0);
+        std::vector<double> left(silence.size()), right(silence.size());
+        engine->process(silence.data(), left.data(), right.data(), silentSamples);
+        if (heard) *heard = left;
+        return engine;
+    };
     auto effect = makeEffect();
-    auto engine = std::make_unique<Tarvex>();
-    for (int p : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0})
-        for (const PresetKey& k : presetKeysInFileOrder)
-            engine->SetParameter(k.index, factoryPrograms[p].values[k.index]);
-    engine->SetFs(44100.0);
-    applyFactoryProgram(*engine, 2);
-    // The effect starts settled: 0.2 s of silence in blocks of its buffers.
-    std::vector<double> silent(1024), scratchL(1024), scratchR(1024);
-    for (int done = 0; done < 8820; done += 1024) {
-        std::fill(silent.begin(), silent.end(), 0.0);
-        engine->process(silent.data(), scratchL.data(), scratchR.data(),
-                        std::min(1024, 8820 - done));
-    }
+    const std::vector<float> zeros(512, 0.0f);
+    const std::vector<float> heard = render(*effect, zeros, zeros, 512).left;
+    std::vector<double> preRoll;
+    settledEngine(88200, &preRoll);
+    size_t at = 0;
+    auto soundsLikeTheEffect = [&](size_t from) {
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (static_cast<float>(preRoll[from + i]) != heard[i]) return false;
+        return true;
+    };
+    while (at + heard.size() <= preRoll.size() && !soundsLikeTheEffect(at))
+        ++at;
+    ASSERT_LE(at + heard.size(), preRoll.size())
+        << "a new effect sounds like no point of a settled engine's first two seconds";
+    auto engine = settledEngine(static_cast<int>(at + heard.size()), nullptr);
 
     const std::vector<double> line = bassLine(44100.0, 0.5);
     const std::vector<float> left = toFloat(line, 0.6), right = toFloat(line, 0.3);
-    const Render out = render(*effect, left, right, 256);
-
     std::vector<double> mono(256), l(256), r(256);
-    for (size_t at = 0; at < left.size(); at += 256) {
-        const int n = static_cast<int>(std::min<size_t>(256, left.size() - at));
+    for (size_t block = 0; block * 256 < left.size(); ++block) {
+        const size_t from = block * 256;
+        const int n = static_cast<int>(std::min<size_t>(256, left.size() - from));
+        if (block == 40) { // a change between blocks reaches both at the same sample
+            effect->setParameter(Param::driveA, 0.4f);
+            engine->SetParameter(Param::driveA, 0.4f);
+        }
+        const Render out =
+            render(*effect, std::vector<float>(left.begin() + from, left.begin() + from + n),
+                   std::vector<float>(right.begin() + from, right.begin() + from + n), n);
         for (int i = 0; i < n; ++i)
-            mono[i] = static_cast<double>(left[at + i]) + static_cast<double>(right[at + i]);
-        engine->process(mono.data(), l.data(), r.data(), n);
+            mono[i] = static_cast<double>(left[from + i]) + static_cast<double>(right[from + i]);
+        const int first = n / 3;
+        engine->process(mono.data(), l.data(), r.data(), first);
+        engine->process(mono.data() + first, l.data() + first, r.data() + first, n - first);
         for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(out.left[at + i], static_cast<float>(l[i])) << at + i;
-            ASSERT_EQ(out.right[at + i], static_cast<float>(r[i])) << at + i;
+            ASSERT_EQ(out.left[i], static_cast<float>(l[i])) << from + i;
+            ASSERT_EQ(out.right[i], static_cast<float>(r[i])) << from + i;
         }
     }
 }
@@ -420,15 +443,23 @@ TEST(EffectFrameTest, InPlaceBuffersEqualSeparateOnes) {
     EXPECT_EQ(r, separate.right);
 }
 
+// A new effect takes blocks of up to 1024 samples without allocating, even as
+// its first; a larger block grows the buffers once, and they never shrink, so
+// no block up to the largest seen allocates again.
 TEST(EffectFrameTest, WorkBuffersOnlyGrow) {
     auto effect = makeEffect();
-    EXPECT_EQ(effect->getBufferSize(), 1024);
-    for (int n : {1024, 4096, 512}) {
-        std::vector<float> in(n, 0.1f), out(n), out2(n);
+    auto blockAllocates = [&](int n) {
+        std::vector<float> in(static_cast<size_t>(n), 0.1f), out(in.size()), out2(in.size());
         float* inputs[2] = {in.data(), in.data()};
         float* outputs[2] = {out.data(), out2.data()};
+        AllocationScope scope;
         effect->processReplacing(inputs, outputs, n);
-    }
+        return scope.count() > 0;
+    };
+    EXPECT_FALSE(blockAllocates(1024));
+    EXPECT_TRUE(blockAllocates(4096));
+    for (int n : {512, 4096, 1, 4000})
+        EXPECT_FALSE(blockAllocates(n)) << n;
     EXPECT_EQ(effect->getBufferSize(), 4096);
 }
 

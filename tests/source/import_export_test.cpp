@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -153,15 +154,34 @@ TEST(PresetFileTest, AttributesApplyInFileOrderWhateverTheirOrderInTheFile) {
                                  "unknown=\"0.9\" eq_enable=\"1\" mode=\"0.75\" cabinet=\"0\">"
                                  "<child mode=\"0\"/>text</TarvexPreset>\n"),
               "");
+    // File order is the parameters' own order, except that invertB_enable
+    // comes before crossover_frequency and eq_enable before the twelve bands.
     std::vector<int> expected;
-    for (const PresetKey& k : presetKeysInFileOrder)
-        expected.push_back(k.index);
+    for (int i = 0; i < kNumParams; ++i)
+        if (i != Param::invertB_enable && i != Param::eq_enable) expected.push_back(i);
+    expected.insert(std::find(expected.begin(), expected.end(), Param::crossover_frequency),
+                    Param::invertB_enable);
+    expected.insert(std::find(expected.begin(), expected.end(), Param::eq_band1), Param::eq_enable);
     EXPECT_EQ(effect.calls, expected);
     EXPECT_EQ(effect.getParameter(52), 0.25f);
     EXPECT_EQ(effect.getParameter(48), 1.0f);
     EXPECT_EQ(effect.getParameter(0), 0.75f);
     EXPECT_EQ(effect.getParameter(51), 0.0f);
     EXPECT_EQ(effect.getParameter(7), 0.5f);
+
+    // An exported file lists its values in the same order: parameter i set
+    // to (i + 1) / 64 tells its place.
+    for (int i = 0; i < kNumParams; ++i)
+        effect.setParameter(i, static_cast<float>(i + 1) / 64.0f);
+    const std::string path = tempPath("order.xml");
+    exportPreset(path.c_str(), &effect);
+    const std::string text = readFile(path);
+    std::remove(path.c_str());
+    std::vector<int> written;
+    for (size_t at = text.find("=\"", text.find("<TarvexPreset")); at != std::string::npos;
+         at = text.find("=\"", at + 1))
+        written.push_back(static_cast<int>(std::lround(std::stod(text.substr(at + 2)) * 64.0)) - 1);
+    EXPECT_EQ(written, expected);
 }
 
 TEST(PresetFileTest, ValuesOutsideTheRangeApplyUnchangedAndNonNumbersCountAsHalf) {
