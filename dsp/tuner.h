@@ -3,9 +3,11 @@
 // measure the samples from one zero crossing to the next, a crossing counting
 // only after the signal has reached that peak. Each period is sorted into the
 // nearest of 73 equal-tempered semitone bins (B at 30.87 Hz to B at 1975.5 Hz
-// for A = 440 Hz); the periods of the last 1.35 s are kept, and a reading
-// reports the bin with the most votes, if it stands out clearly, with its
-// deviation in cents as a meter position and its note name.
+// for A = 440 Hz); the latest periods, up to 1.35 s of them in sum, are kept
+// (both detectors measure each cycle, so a steady note fills that in about
+// 0.68 s), and a reading reports the bin with the most votes, if it stands
+// out clearly, with its deviation in cents as a meter position and its note
+// name. Silence brings no periods, so the reading stays as it was.
 //
 // Threads: process_input, RecordMeasurement, SetFs and SetConcertA belong to
 // the audio side and must not overlap one another; SetFs may allocate and so
