@@ -110,6 +110,48 @@ void BM_BareEngine(benchmark::State& state) {
     bench::reportPerSample(state, block);
 }
 
+// The first block after a host restored a project (values set before any
+// audio): the engine settles on them at its start, once per instance.
+void BM_FirstBlockAfterARestore(benchmark::State& state) {
+    const float rate = static_cast<float>(state.range(0));
+    constexpr int block = 256;
+    void* library = dlopen(TARVEX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    auto main =
+        library != nullptr
+            ? reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"))
+            : nullptr;
+    if (main == nullptr) {
+        state.SkipWithError("cannot load the plug-in");
+        if (library != nullptr) dlclose(library);
+        return;
+    }
+    std::vector<float> in(block, 0.1f), outLeft(block), outRight(block);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        AEffect* effect = main(hostCallback);
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, rate);
+        effect->dispatcher(effect, effSetBlockSize, 0, block, nullptr, 0.0f);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetProgram, 0, 13, nullptr, 0.0f);
+        state.ResumeTiming();
+        effect->processReplacing(effect, inputs, outputs, block);
+        state.PauseTiming();
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        state.ResumeTiming();
+    }
+    dlclose(library);
+}
+
+BENCHMARK(BM_FirstBlockAfterARestore)
+    ->ArgName("rate")
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
 // Interleaved so that both see the same machine load.
 BENCHMARK(BM_BareEngine)->ArgName("block")->Arg(256)->MinTime(0.5);
 BENCHMARK(BM_PluginThroughRecord)->ArgName("block")->Arg(256)->MinTime(0.5);

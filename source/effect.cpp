@@ -230,7 +230,7 @@ Effect::Effect(audioMasterCallback hostCallback)
     // the engine's own defaults (up to about 60 ms) before any audio, so that
     // the first audio a host sends does not sound that glide.
     handOff.apply(engine);
-    settleEngine();
+    settleEngine(0.2);
 
     guiEditor = createEffectEditor(this); // attaches itself to the effect
 
@@ -239,11 +239,11 @@ Effect::Effect(audioMasterCallback hostCallback)
 
 Effect::~Effect() = default;
 
-void Effect::settleEngine() {
-    // Rates far beyond any audio interface's (above 655 kHz) settle no
-    // longer than this, so that the first block's work stays bounded.
+void Effect::settleEngine(double seconds) {
+    // Rates far beyond any audio interface's settle no longer than this, so
+    // that the first block's work stays bounded.
     constexpr double longestSettling = 1 << 17;
-    const int settling = static_cast<int>(std::min(0.2 * engine.fs, longestSettling));
+    const int settling = static_cast<int>(std::min(seconds * engine.fs, longestSettling));
     for (int done = 0; done < settling; done += bufferSize) {
         const int n = std::min(bufferSize, settling - done);
         std::fill(monoBuffer.get(), monoBuffer.get() + n, 0.0);
@@ -256,9 +256,12 @@ void Effect::settleBeforeStart(bool changed) {
     // construction and the first block; faded in during that block, they
     // would open the project with a burst of the constructor's program, and
     // a compressor charged meanwhile would keep the difference audible.
+    // Their fades are over within about 65 ms (a change that waits for a
+    // running fade starts when it ends); this runs on the audio thread, so it
+    // takes no longer than that with a margin.
     engineUnsettled = engineUnsettled || changed;
     if (!engineUnsettled) return;
-    settleEngine();
+    settleEngine(0.1);
     engineUnsettled = false;
 }
 

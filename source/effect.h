@@ -254,10 +254,11 @@ private:
     void renderFrame(float** inputs, float** outputs, int n, bool accumulate);
     // True on a thread that has run a recent block, or where the host says it runs audio.
     bool callerRanRecentBlockOrIsRealtime();
-    // Runs the engine on silence until every change has faded in and its
-    // state has come to rest (0.2 s, at most 2^17 samples), so that the next
-    // block sounds as it would after any pre-roll. Only while no block runs.
-    void settleEngine();
+    // Runs the engine on silence for `seconds` (at most 2^17 samples), long
+    // enough for every change to fade in and its state to come to rest, so
+    // that the next block sounds as it would after any pre-roll. Only while
+    // no block runs.
+    void settleEngine(double seconds);
     // Before the engine's first block: settles it when its settings or rate
     // changed since it last settled. Audio thread.
     void settleBeforeStart(bool changed);
