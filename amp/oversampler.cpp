@@ -297,20 +297,14 @@ TARVEX_VECTOR_CLONES void downsample1(const double* line, int n, double* x) {
     downsampleBy<1>(line, n, x);
 }
 
-// The kernels of a factor: 4, 2 or 1 (any other).
-struct Kernels {
-    void (*up)(const double* line, int n, double* out);
-    void (*down)(const double* line, int n, double* x);
-};
-Kernels kernelsFor(int factor) {
-    switch (factor) {
-    case 4:
-        return {upsample4, downsample4};
-    case 2:
-        return {upsample2, downsample2};
-    default:
-        return {upsample1, downsample1};
-    }
+// Runs the kernel of the factor: 4, 2 or 1 (any other). Each is called
+// directly, never through a pointer: it is chosen for the processor when the
+// module loads, and 32-bit position-independent code cannot take the address
+// of such a function.
+template <class By4, class By2, class By1> void byFactor(int factor, By4 by4, By2 by2, By1 by1) {
+    if (factor == 4) return by4();
+    if (factor == 2) return by2();
+    by1();
 }
 
 // After a block of n samples the line's last 64 become its history.
@@ -344,11 +338,18 @@ void Oversampler::Prepare(int n) {
 void Oversampler::Upsample(const double* x, int n) {
     Prepare(n);
     std::copy(x, x + n, upHistory.data + taps);
-    kernelsFor(factor).up(upHistory.data, n, Block());
+    double* out = Block();
+    const double* line = upHistory.data;
+    byFactor(
+        factor, [&] { upsample4(line, n, out); }, [&] { upsample2(line, n, out); },
+        [&] { upsample1(line, n, out); });
     keepHistory(upHistory, n);
 }
 
 void Oversampler::Downsample(double* x, int n) {
-    kernelsFor(factor).down(osBuffer.data, n, x);
+    const double* line = osBuffer.data;
+    byFactor(
+        factor, [&] { downsample4(line, n, x); }, [&] { downsample2(line, n, x); },
+        [&] { downsample1(line, n, x); });
     keepHistory(osBuffer, n * factor);
 }
