@@ -8,7 +8,7 @@
 // h[k] = sinc((k - 31.5) / 8) w[k] / S with the four-term Blackman-Nuttall
 // window w over 64 points and S the sum of the unnormalised products, rounded
 // to 13 significant digits; symmetric, h[63 - k] = h[k].
-constexpr double Oversampler::filter[taps] = {
+constexpr double Oversampler::us_filter[taps] = {
     -7.152272101153e-07, -3.235138521791e-06, -1.062856200654e-05, -2.592168886885e-05,
     -4.890263352696e-05, -7.282810337232e-05, -8.098592885315e-05, -4.534775617938e-05,
     6.980266163204e-05,  0.0002969076189452,  0.0006465370192265,  0.001084260778296,
@@ -37,7 +37,7 @@ constexpr bool symmetric(const double (&h)[taps]) {
     return true;
 }
 // The down-sampler reads its windows oldest first against h in table order.
-static_assert(symmetric(Oversampler::filter));
+static_assert(symmetric(Oversampler::us_filter));
 
 // The up-sampler's branches side by side and oldest first:
 // c[r][j] = h[j + (taps/L - 1 - r) L], so that one input sample meets all L
@@ -47,7 +47,7 @@ template <int L> constexpr Phases<L> makePhases() {
     Phases<L> p{};
     for (int r = 0; r < taps / L; ++r)
         for (int j = 0; j < L; ++j)
-            p.c[r][j] = Oversampler::filter[j + (taps / L - 1 - r) * L];
+            p.c[r][j] = Oversampler::us_filter[j + (taps / L - 1 - r) * L];
     return p;
 }
 constexpr Phases<4> phases4 = makePhases<4>();
@@ -168,7 +168,7 @@ template <int L>
 // (Results go out through references, which keeps wide vectors out of the
 // calling convention.)
 [[gnu::always_inline]] inline void downsampleLanes(const double* window, Lanes& sum) {
-    const double* h = Oversampler::filter;
+    const double* h = Oversampler::us_filter;
     sum = Lanes{};
 #pragma GCC unroll 8
     for (int k = 0; k < taps; k += 8) {
@@ -322,7 +322,6 @@ Oversampler::Oversampler() {
 
 void Oversampler::SetFactor(int L) {
     factor = L == 4 || L == 2 ? L : 1;
-    gain = factor;
 }
 
 void Oversampler::Reserve(int n) {

@@ -16,7 +16,7 @@ public:
     static constexpr int taps = 64;
     // The low-pass, coefficients summing to 1; shared by both halves and
     // every factor.
-    static const double filter[taps];
+    static const double us_filter[taps];
 
     // Factor 4, 2 or 1 (any other value acts as 1); the histories carry over.
     void SetFactor(int L);
@@ -42,6 +42,7 @@ public:
     MonoBuffer upHistory;
     MonoBuffer osBuffer;
     int factor = 4;
-    int length = 4;    // samples in the oversampled block
-    double gain = 4.0; // the interpolator's gain, the factor
+    int length = 4; // samples in the oversampled block
+    // The interpolator's gain, which the kernels apply: the factor.
+    double gain() const { return factor; }
 };

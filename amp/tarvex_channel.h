@@ -66,10 +66,6 @@ public:
     void Downsample(double* x, int n) { oversampler.Downsample(x, n); }
     double* OversampledBlock() { return oversampler.Block(); }
 
-    static constexpr int taps = Oversampler::taps;
-    // The resamplers' low-pass.
-    static constexpr const double (&us_filter)[taps] = Oversampler::filter;
-
     double fs = 0.0;
     // Its factor follows the rate (SetFs); the pre-amp tube processes the
     // oversampled block in place.

@@ -133,17 +133,13 @@ void EngineHandOff::post(int index, float value) {
     marked.fetch_or(std::uint64_t{1} << index, std::memory_order_release);
 }
 
-bool EngineHandOff::apply(Tarvex& engine) {
+void EngineHandOff::apply(Tarvex& engine) {
     std::uint64_t bits = marked.exchange(0, std::memory_order_acquire);
-    bool changed = false;
     while (bits != 0) {
         const int index = std::countr_zero(bits);
         bits &= bits - 1;
-        const double before = engine.GetParameter(index);
         engine.SetParameter(index, pending[index].load(std::memory_order_relaxed));
-        changed = changed || engine.GetParameter(index) != before;
     }
-    return changed;
 }
 
 bool AudioGate::enterAudio() {
@@ -251,7 +247,16 @@ void Effect::settleEngine(double seconds) {
     }
 }
 
-void Effect::settleBeforeStart(bool changed) {
+void Effect::applyBeforeStart() {
+    double before[kNumParams];
+    for (int i = 0; i < kNumParams; ++i)
+        before[i] = engine.GetParameter(i);
+    handOff.apply(engine);
+    for (int i = 0; i < kNumParams; ++i)
+        engineUnsettled = engineUnsettled || engine.GetParameter(i) != before[i];
+}
+
+void Effect::startEngine() {
     // A host restoring a project sets its values (or a program) between
     // construction and the first block; faded in during that block, they
     // would open the project with a burst of the constructor's program, and
@@ -259,10 +264,9 @@ void Effect::settleBeforeStart(bool changed) {
     // Their fades are over within about 65 ms (a change that waits for a
     // running fade starts when it ends); this runs on the audio thread, so it
     // takes no longer than that with a margin.
-    engineUnsettled = engineUnsettled || changed;
-    if (!engineUnsettled) return;
-    settleEngine(0.1);
+    if (engineUnsettled) settleEngine(0.1);
     engineUnsettled = false;
+    engineStarted = true;
 }
 
 void Effect::storeParameter(int index, float value, int program) {
@@ -510,10 +514,6 @@ static_assert(Effect::kCompressorAIndicator - 1 == static_cast<int>(Tarvex::Mete
               Effect::kInputIndicator - 1 == static_cast<int>(Tarvex::Meter::input) &&
               Effect::kOutputIndicator - 1 == static_cast<int>(Tarvex::Meter::output));
 
-double Effect::VUState(int which) {
-    return VUState(which, 0.0);
-}
-
 double Effect::VUState(int which, double silentSeconds) {
     if (which < kCompressorAIndicator || which > kOutputIndicator) return 0.0;
     const int meter = which - kCompressorAIndicator;
@@ -547,17 +547,13 @@ void Effect::growBuffers(int n) {
 // Steps shared by both process forms: growth, mono sum, tuner feed, and the
 // engine or the bypass copy into leftBuffer and rightBuffer.
 void Effect::runBlock(float** inputs, int n) {
-    const bool changed = handOff.apply(engine);
+    if (engineStarted)
+        handOff.apply(engine);
+    else
+        applyBeforeStart();
     growBuffers(n);
     const bool engineRuns = processing.load(std::memory_order_relaxed);
-    if (!engineStarted) {
-        if (engineRuns) {
-            settleBeforeStart(changed);
-            engineStarted = true;
-        } else {
-            engineUnsettled = engineUnsettled || changed; // bypassed: the engine waits
-        }
-    }
+    if (!engineStarted && engineRuns) startEngine(); // bypassed, the engine waits
     double* mono = monoBuffer.get();
     const float* in0 = inputs[0];
     const float* in1 = inputs[1];

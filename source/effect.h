@@ -92,9 +92,8 @@ public:
     // a NaN) is not posted, so it never replaces a pending accepted one.
     void post(int index, float value);
     // Hands every value posted since the last call to the engine, in index
-    // order; answers whether any of them changed the engine's settings.
-    // Audio thread only.
-    bool apply(Tarvex& engine);
+    // order. Audio thread only.
+    void apply(Tarvex& engine);
 
 private:
     std::atomic<float> pending[kNumParams] = {};
@@ -212,11 +211,9 @@ public:
         kInputIndicator,
         kOutputIndicator,
     };
-    // Indicator `which` as of the last block; 0 for any other number.
-    double VUState(int which);
-    // Indicator `which` as it reads after `silentSeconds` of silence following
-    // the last block.
-    double VUState(int which, double silentSeconds);
+    // Indicator `which` as of the last block, or as it reads after
+    // `silentSeconds` of silence following it; 0 for any other number.
+    double VUState(int which, double silentSeconds = 0.0);
     // The blocks the host has sent so far; it stands still while no audio runs.
     std::uint64_t blockCount() const {
         return audioThreads.count();
@@ -259,9 +256,12 @@ private:
     // that the next block sounds as it would after any pre-roll. Only while
     // no block runs.
     void settleEngine(double seconds);
-    // Before the engine's first block: settles it when its settings or rate
-    // changed since it last settled. Audio thread.
-    void settleBeforeStart(bool changed);
+    // Before the engine's first block (audio thread): hands the posted
+    // values over, noting whether they changed the engine's settings; then,
+    // as that block starts, settles the engine when its settings or rate
+    // changed since it last settled.
+    void applyBeforeStart();
+    void startEngine();
 
     std::atomic<bool> tunerOn{false};
     std::mutex tunerMutex; // the tuner's history sizing; never on the audio thread

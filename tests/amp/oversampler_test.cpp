@@ -19,7 +19,7 @@ namespace {
 constexpr int taps = Oversampler::taps;
 
 std::vector<double> table() {
-    return std::vector<double>(Oversampler::filter, Oversampler::filter + taps);
+    return std::vector<double>(Oversampler::us_filter, Oversampler::us_filter + taps);
 }
 
 // The resampler pair exactly as defined: 64-entry rings indexed with AND 63,
@@ -36,7 +36,7 @@ struct ReferenceResampler {
             for (int j = 0; j < factor; ++j) {
                 double y = 0.0;
                 for (int k = j, m = 0; k <= 63; k += factor, ++m)
-                    y += up[(upIndex + m) & 63] * Oversampler::filter[k];
+                    y += up[(upIndex + m) & 63] * Oversampler::us_filter[k];
                 out.push_back(y * factor);
             }
         }
@@ -51,7 +51,7 @@ struct ReferenceResampler {
             }
             double y = 0.0;
             for (int k = 0; k < taps; ++k)
-                y += down[(downIndex + k) & 63] * Oversampler::filter[k];
+                y += down[(downIndex + k) & 63] * Oversampler::us_filter[k];
             x.push_back(y);
         }
         return x;

@@ -44,7 +44,7 @@ TEST(TarvexChannelRate, FactorAndPreAmpTubeRateFollowTheBands) {
           Band{176400.0, 1, 176400.0}, Band{192000.0, 1, 192000.0}, Band{384000.0, 1, 192000.0}}) {
         channel.SetFs(b.fs);
         EXPECT_EQ(channel.oversampler.factor, b.factor) << b.fs;
-        EXPECT_EQ(channel.oversampler.gain, b.factor) << b.fs;
+        EXPECT_EQ(channel.oversampler.gain(), b.factor) << b.fs;
         EXPECT_EQ(channel.tubePre.fs, b.tubeRate) << b.fs;
         EXPECT_EQ(channel.tubePost.fs, b.fs);
         EXPECT_EQ(channel.bass.fs, b.fs);

@@ -6,7 +6,6 @@
 #include "editor/select_xml_file.h"
 #include "source/effect.h"
 #include "source/import_export.h"
-#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -353,17 +352,6 @@ TEST_F(EditorTest, MetersAndLampsFallToRestWhenTheHostStopsSendingAudio) {
     editor->idle();
     showsLiveReadings();
     const std::string note = editor->getTunerLabel()->getText();
-    EXPECT_TRUE(testing_support::waitUntil(atRest, [&] {
-        burnRefreshTicks();
-        editor->idle();
-    }));
-    // Silence brings the tuner no periods to replace its votes: it keeps its
-    // note, with or without blocks.
-    EXPECT_EQ(editor->getTunerLabel()->getText(), note);
-    burnRefreshTicks();
-    feedLoudBlock();
-    editor->idle();
-    showsLiveReadings();
 
     // A host whose audio has stopped may leave its process all but idle, so
     // that processor time, which paces the refresh, hardly moves: the fall
@@ -374,6 +362,14 @@ TEST_F(EditorTest, MetersAndLampsFallToRestWhenTheHostStopsSendingAudio) {
         editor->idle();
     }
     EXPECT_TRUE(atRest()) << "after " << idles << " idles 20 ms apart";
+    // Silence brings the tuner no periods to replace its votes: it keeps its
+    // note, with or without blocks.
+    EXPECT_EQ(editor->getTunerLabel()->getText(), note);
+
+    burnRefreshTicks();
+    feedLoudBlock();
+    editor->idle();
+    showsLiveReadings();
 }
 
 TEST_F(EditorTest, MovingMetersRedrawThemselvesAloneAndTheWheelTurnsAKnobAsOneEdit) {
